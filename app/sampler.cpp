@@ -1,0 +1,285 @@
+// Per-core CPU sampling and statistics.
+#include "app/sampler.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+
+#include "app/main_window.h"
+
+std::uint64_t g_prev_idle[kMaxCpus];
+std::uint64_t g_prev_tot[kMaxCpus];
+int g_ncpu = 0;
+std::vector<double> g_hist_all;
+std::vector<Row> g_rows;
+double g_last_avg = 0;
+double g_run_peak_all = 0;
+double g_run_sum_all = 0;
+int g_snap_index = 0;
+bool g_live = false;
+bool g_tracking = false;
+
+namespace {
+
+// fgets into a 512-byte buffer hands a long line over in pieces of 511 bytes.
+constexpr std::size_t kPieceMax = 511;
+
+bool is_c_space(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+bool is_per_core_line(const char* p, std::size_t len) {
+    // "cpu" followed by a blank is the machine-wide line.
+    return len >= 3 && p[0] == 'c' && p[1] == 'p' && p[2] == 'u' &&
+           (len == 3 || (p[3] != ' ' && p[3] != '\t'));
+}
+
+// The file is read whole into a buffer that is kept between calls.
+std::vector<char>& read_buffer() {
+    static std::vector<char> buf(16384);
+    return buf;
+}
+
+}  // namespace
+
+const char*& stat_path() {
+    static const char* path = "/proc/stat";
+    return path;
+}
+
+int parse_stat_counters(const char* s, std::size_t len, std::uint64_t counters[10]) {
+    // A NUL ends the text the way it ends sscanf's input.
+    if (const void* nul = std::memchr(s, '\0', len)) len = static_cast<const char*>(nul) - s;
+    const char* end = s + len;
+    // %*s: one word, after optional white space.
+    while (s < end && is_c_space(*s)) ++s;
+    if (s == end) return 0;
+    while (s < end && !is_c_space(*s)) ++s;
+    int n = 0;
+    for (; n < 10; ++n) {
+        while (s < end && is_c_space(*s)) ++s;
+        bool neg = false;
+        if (s < end && (*s == '+' || *s == '-')) neg = (*s++ == '-');
+        if (s == end || unsigned(*s - '0') > 9) break;
+        // strtoull semantics: overflow gives the maximum; a minus sign negates modulo 2^64.
+        std::uint64_t v = 0;
+        bool overflow = false;
+        for (; s < end && unsigned(*s - '0') <= 9; ++s) {
+            std::uint64_t d = std::uint64_t(*s - '0');
+            if (v > (UINT64_MAX - d) / 10) overflow = true;
+            v = v * 10 + d;
+        }
+        counters[n] = overflow ? UINT64_MAX : (neg ? 0 - v : v);
+    }
+    return n;
+}
+
+int parse_stat(const char* text, std::size_t len, std::uint64_t* idle, std::uint64_t* total) {
+    int count = 0;
+    const char* end = text + len;
+    for (const char* p = text; p < end && count < kMaxCpus;) {
+        std::size_t avail = std::size_t(end - p);
+        std::size_t span = avail < kPieceMax ? avail : kPieceMax;
+        const void* nl = std::memchr(p, '\n', span);
+        std::size_t piece = nl ? std::size_t(static_cast<const char*>(nl) - p) + 1 : span;
+        if (is_per_core_line(p, piece)) {
+            std::uint64_t c[10] = {};
+            if (parse_stat_counters(p, piece, c) >= 4) {
+                idle[count] = c[3] + c[4];
+                total[count] = c[0] + c[1] + c[2] + c[3] + c[4] + c[5] + c[6] + c[7] + c[8] + c[9];
+                ++count;
+            }
+        }
+        p += piece;
+    }
+    return count;
+}
+
+int read_stat_file(const char* path, std::uint64_t* idle, std::uint64_t* total) {
+    int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return -1;
+    std::vector<char>& buf = read_buffer();
+    std::size_t used = 0;
+    for (;;) {
+        if (used == buf.size()) buf.resize(buf.size() * 2);
+        ssize_t n = ::read(fd, buf.data() + used, buf.size() - used);
+        if (n <= 0) break;
+        used += std::size_t(n);
+    }
+    ::close(fd);
+    return parse_stat(buf.data(), used, idle, total);
+}
+
+int read_stat(std::uint64_t* idle, std::uint64_t* total) {
+    return read_stat_file(stat_path(), idle, total);
+}
+
+double busy_percent(std::uint64_t prev_idle, std::uint64_t prev_total, std::uint64_t idle,
+                    std::uint64_t total) {
+    std::uint64_t dt = total - prev_total;
+    std::uint64_t di = idle - prev_idle;
+    if (dt == 0) return 0.0;
+    return (1.0 - double(di) / double(dt)) * 100.0;
+}
+
+double mean_percent(const double* percentages, int count) {
+    if (count <= 0) return 0.0;
+    double sum = 0;
+    for (int i = 0; i < count; ++i) sum += percentages[i];
+    return sum / count;
+}
+
+int bar_length(double percent) {
+    double v = percent / 100.0 * kBarWidth + 0.5;
+    // Clamp before converting: wrapped counters give values far outside int's range.
+    if (!(v >= 1.0)) return 0;
+    if (v >= kBarWidth) return kBarWidth;
+    return int(v);
+}
+
+namespace {
+
+// Appends "[", the bar of percent, "]".
+void append_bar(std::string& out, double percent) {
+    int n = bar_length(percent);
+    out += '[';
+    out.append(std::size_t(n), '#');
+    out.append(std::size_t(kBarWidth - n), '-');
+    out += ']';
+}
+
+void append_printf(std::string& out, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
+void append_printf(std::string& out, const char* fmt, ...) {
+    char buf[512];
+    va_list ap;
+    va_start(ap, fmt);
+    int n = std::vsnprintf(buf, sizeof buf, fmt, ap);
+    va_end(ap);
+    if (n < 0) return;
+    if (std::size_t(n) < sizeof buf) {
+        out.append(buf, std::size_t(n));
+        return;
+    }
+    std::string big(std::size_t(n) + 1, '\0');
+    va_start(ap, fmt);
+    std::vsnprintf(&big[0], big.size(), fmt, ap);
+    va_end(ap);
+    out.append(big.data(), std::size_t(n));
+}
+
+}  // namespace
+
+std::string format_frame(const double* percentages, int count, double overall) {
+    std::string out;
+    out.reserve(std::size_t(count + 1) * 48);
+    for (int i = 0; i < count; ++i) {
+        append_printf(out, "cpu%-3d ", i);
+        append_bar(out, percentages[i]);
+        append_printf(out, " %5.1f%%\n", percentages[i]);
+    }
+    out += "all   ";
+    append_bar(out, overall);
+    append_printf(out, " %5.1f%%  (%d cores)\n", overall, count);
+    return out;
+}
+
+void print_frame(const double* percentages, int count, double overall) {
+    std::string frame = format_frame(percentages, count, overall);
+    std::fwrite(frame.data(), 1, frame.size(), stdout);
+    std::fflush(stdout);
+}
+
+void reset_stats() {
+    g_hist_all.clear();
+    g_rows.clear();
+    g_last_avg = 0;
+    g_run_peak_all = 0;
+    g_run_sum_all = 0;
+    g_snap_index = 0;
+}
+
+void record_sample(const double* percentages, int count, double overall) {
+    g_last_avg = overall;
+    g_hist_all.push_back(overall);
+    if (overall > g_run_peak_all) g_run_peak_all = overall;
+    g_run_sum_all += overall;
+    g_snap_index += 1;
+    g_rows.clear();
+    for (int i = 0; i < count; ++i)
+        g_rows.push_back(Row{"cpu" + std::to_string(i), percentages[i], bar_length(percentages[i])});
+    g_rows.push_back(Row{"all", overall, bar_length(overall)});
+}
+
+namespace {
+
+void say(const char* line) {
+    std::fputs(line, stdout);
+    std::fflush(stdout);
+}
+
+}  // namespace
+
+void do_track() {
+    reset_stats();
+    int n = read_stat(g_prev_idle, g_prev_tot);
+    if (n <= 0) {
+        say("loadlane: /proc/stat unreadable; nothing to graph\n");
+        g_tracking = false;
+        g_ncpu = 0;
+        set_status_text("/proc/stat not available");
+        refresh_view();
+        draw_all();
+        return;
+    }
+    g_ncpu = n;
+    g_live = true;
+    g_tracking = true;
+    set_status_text("watching live...");
+    set_info_label();
+    refresh_view();
+    draw_all();
+}
+
+void tick() {
+    if (!g_tracking) return;
+    std::uint64_t idle[kMaxCpus], total[kMaxCpus];
+    int got = read_stat(idle, total);
+    if (got <= 0) {
+        say("loadlane: cannot read /proc/stat; stopping\n");
+        g_tracking = false;
+        set_status_text("/proc/stat went away");
+        refresh_view();
+        draw_all();
+        return;
+    }
+    int n = got < g_ncpu ? got : g_ncpu;
+    double pct[kMaxCpus];
+    for (int i = 0; i < n; ++i) pct[i] = busy_percent(g_prev_idle[i], g_prev_tot[i], idle[i], total[i]);
+    double overall = mean_percent(pct, n);
+    std::memcpy(g_prev_idle, idle, sizeof idle[0] * std::size_t(n));
+    std::memcpy(g_prev_tot, total, sizeof total[0] * std::size_t(n));
+    g_ncpu = n;
+    print_frame(pct, n, overall);
+    record_sample(pct, n, overall);
+    set_info_label();
+    refresh_view();
+    draw_all();
+}
+
+void do_stop() {
+    if (!g_tracking) return;
+    g_tracking = false;
+    char line[1024];
+    std::snprintf(line, sizeof line, "loadlane: stopped after %ld samples; peak all %.1f%%",
+                  long(g_snap_index), g_run_peak_all);
+    std::printf("%s\n", line);
+    std::fflush(stdout);
+    refresh_view();
+    set_info_label();
+    set_status_text("stopped");
+    set_summary_text(line);
+    draw_all();
+}
