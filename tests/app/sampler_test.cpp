@@ -1,0 +1,429 @@
+// Sampler: the /proc/stat reader, the percentage, bar and frame rules, and the tracking
+// state changes, on fixture files.
+#include "app/sampler.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "app/main_window.h"
+
+namespace {
+
+using Counters = std::vector<std::uint64_t>;
+
+// A stat text: the machine-wide line, one line per core, then the usual trailer.
+std::string stat_text(const std::vector<Counters>& cores) {
+    std::string s = "cpu  10 20 30 40 50 0 0 0 0 0\n";
+    for (size_t i = 0; i < cores.size(); ++i) {
+        s += "cpu" + std::to_string(i);
+        for (std::uint64_t c : cores[i]) s += " " + std::to_string(c);
+        s += "\n";
+    }
+    s += "intr 123 0 0 1 2\nctxt 999\nbtime 1700000000\nprocs_running 2\n";
+    return s;
+}
+
+// Cores whose counters are (user, 0, system, idle, iowait, 0, ...).
+std::vector<Counters> cores_of(int n, std::uint64_t base) {
+    std::vector<Counters> v;
+    for (int i = 0; i < n; ++i) v.push_back({base + i, 0, base, base * 2, 7, 0, 0, 0, 0, 0});
+    return v;
+}
+
+struct Parsed {
+    int count;
+    std::vector<std::uint64_t> idle, total;
+};
+
+Parsed parse(const std::string& text) {
+    Parsed p{0, std::vector<std::uint64_t>(kMaxCpus), std::vector<std::uint64_t>(kMaxCpus)};
+    p.count = parse_stat(text.data(), text.size(), p.idle.data(), p.total.data());
+    return p;
+}
+
+// What the reader must match: the conversion applied to one NUL-terminated piece.
+int sscanf_counters(const std::string& piece, std::uint64_t c[10]) {
+    unsigned long long v[10] = {};
+    int n = std::sscanf(piece.c_str(), "%*s %llu %llu %llu %llu %llu %llu %llu %llu %llu %llu",
+                        &v[0], &v[1], &v[2], &v[3], &v[4], &v[5], &v[6], &v[7], &v[8], &v[9]);
+    if (n < 0) n = 0;
+    for (int i = 0; i < n; ++i) c[i] = v[i];
+    return n;
+}
+
+void expect_same_as_sscanf(const std::string& piece) {
+    std::uint64_t want[10] = {}, got[10] = {};
+    int wn = sscanf_counters(piece, want);
+    int gn = parse_stat_counters(piece.data(), piece.size(), got);
+    ASSERT_EQ(gn, wn) << "piece: [" << piece << "]";
+    for (int i = 0; i < wn; ++i) EXPECT_EQ(got[i], want[i]) << "piece: [" << piece << "] #" << i;
+}
+
+TEST(StatCounters, MatchTheScanfConversionOnOddLines) {
+    const char* pieces[] = {
+        "cpu0 1 2 3 4 5 6 7 8 9 10\n",
+        "cpu0 1 2 3 4 5 6 7 8 9 10 11 12\n",
+        "cpu0 1 2 3\n",
+        "cpu0",
+        "cpu0 ",
+        "",
+        "   \t\n",
+        "cpu1\t5\t6\v7\f8\r9\n",
+        "cpu2 +5 -5 -0 +0\n",
+        "cpu3 18446744073709551615 18446744073709551616 99999999999999999999999 -1\n",
+        "cpu4 - 5 6 7\n",
+        "cpu5 +-5\n",
+        "cpu6 12abc 7\n",
+        "cpu7 0x10 5\n",
+        "cpu8 007 0008 1e3\n",
+        "cpu9 1,2,3\n",
+        "cpuX 1 2 3 4\n",
+        "cpu10 1 2 3 4\0 5 6",
+    };
+    for (const char* p : pieces) expect_same_as_sscanf(p);
+    expect_same_as_sscanf(std::string("cpu1 1 2\0 3 4 5", 15));
+}
+
+TEST(StatCounters, MatchTheScanfConversionOnRandomLines) {
+    std::mt19937 rng(2024);
+    const std::string alphabet = "0123456789     \t+-cpux\n9999";
+    for (int k = 0; k < 20000; ++k) {
+        std::string piece = "cpu";
+        int len = int(rng() % 80);
+        for (int i = 0; i < len; ++i) piece += alphabet[rng() % alphabet.size()];
+        expect_same_as_sscanf(piece);
+        if (HasFatalFailure()) return;
+    }
+}
+
+TEST(StatParse, CountersBecomeIdleAndTotal) {
+    Parsed p = parse(stat_text({{1, 2, 3, 4}, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10}, {1, 2, 3}}));
+    ASSERT_EQ(p.count, 2);  // the three-counter line takes no position
+    EXPECT_EQ(p.idle[0], 4u);
+    EXPECT_EQ(p.total[0], 10u);
+    EXPECT_EQ(p.idle[1], 4u + 5u);
+    EXPECT_EQ(p.total[1], 55u);  // guest and guest_nice are added too
+}
+
+TEST(StatParse, WhichLinesCount) {
+    struct Case {
+        const char* name;
+        std::string text;
+        int count;
+    } cases[] = {
+        {"machine line only", "cpu  1 2 3 4 5 6 7 8 9 10\nintr 5\n", 0},
+        {"machine line with a tab", "cpu\t1 2 3 4\n", 0},
+        {"empty file", "", 0},
+        {"no trailing newline", "cpu0 1 2 3 4", 1},
+        {"core numbers are not read", "cpu7 1 2 3 4\ncpu3 1 2 3 4\n", 2},
+        {"any word after cpu", "cpufreq 1 2 3 4\n", 1},
+        {"not at line start", " cpu0 1 2 3 4\n", 0},
+        {"256 cores", stat_text(cores_of(256, 100)), 256},
+        {"300 cores", stat_text(cores_of(300, 100)), 256},
+    };
+    for (const Case& c : cases) EXPECT_EQ(parse(c.text).count, c.count) << c.name;
+}
+
+TEST(StatParse, OnlyTheFirst256LinesAreUsed) {
+    Parsed p = parse(stat_text(cores_of(300, 1000)));
+    EXPECT_EQ(p.total[255], 1000u + 255 + 1000 + 2000 + 7);
+}
+
+TEST(StatParse, LongLinesArriveInPiecesOf511Bytes) {
+    // The counters after byte 511 belong to the next piece, which is not a cpu line.
+    std::string longline = "cpu0 1 2 3 4" + std::string(600, ' ') + "5 6\n";
+    Parsed p = parse(longline + "cpu1 1 1 1 1\n");
+    ASSERT_EQ(p.count, 2);
+    EXPECT_EQ(p.total[0], 10u);
+    EXPECT_EQ(p.idle[0], 4u);
+    EXPECT_EQ(p.total[1], 4u);
+
+    // A piece cut out of a long line counts when it happens to start with "cpu".
+    std::string intr = "intr " + std::string(506, '1');
+    ASSERT_EQ(intr.size(), 511u);
+    p = parse(intr + "cpu9 2 2 2 2\n");
+    ASSERT_EQ(p.count, 1);
+    EXPECT_EQ(p.total[0], 8u);
+
+    // A line of exactly 511 characters leaves its newline as a piece of its own.
+    std::string exact = "cpu0 5 5 5 5" + std::string(499, ' ');
+    ASSERT_EQ(exact.size(), 511u);
+    p = parse(exact + "\ncpu1 1 1 1 1\n");
+    EXPECT_EQ(p.count, 2);
+}
+
+class StatFile : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char tmpl[] = "/tmp/loadlane-stat-XXXXXX";
+        int fd = mkstemp(tmpl);
+        ASSERT_GE(fd, 0);
+        close(fd);
+        path_ = tmpl;
+        saved_ = stat_path();
+        stat_path() = path_.c_str();
+    }
+    void TearDown() override {
+        stat_path() = saved_;
+        std::remove(path_.c_str());
+    }
+    void write(const std::string& text) {
+        FILE* f = std::fopen(path_.c_str(), "w");
+        ASSERT_NE(f, nullptr);
+        std::fwrite(text.data(), 1, text.size(), f);
+        std::fclose(f);
+    }
+    std::string path_;
+    const char* saved_ = nullptr;
+};
+
+TEST_F(StatFile, ReadsWholeFilesAndReportsMissingOnes) {
+    std::uint64_t idle[kMaxCpus], total[kMaxCpus];
+    // Far larger than any single read: the reader must not stop at its first buffer.
+    std::string big = std::string("intr ") + std::string(100000, '7') + "\n";
+    write(big + stat_text(cores_of(3, 50)));
+    EXPECT_EQ(read_stat(idle, total), 3);
+    EXPECT_EQ(total[2], 50u + 2 + 50 + 100 + 7);
+    std::remove(path_.c_str());
+    EXPECT_EQ(read_stat(idle, total), -1);
+    EXPECT_EQ(read_stat_file("/nonexistent/stat", idle, total), -1);
+}
+
+TEST(Percentages, BusyRule) {
+    struct Case {
+        std::uint64_t pi, pt, ni, nt;
+        double percent;
+    } cases[] = {
+        {0, 0, 875, 1000, 12.5},
+        {100, 1000, 100, 1000, 0.0},      // no time passed
+        {0, 0, 0, 1000, 100.0},
+        {0, 1000, 2000, 2000, -100.0},    // idle rose more than total: not clamped
+        {500, 1000, 400, 2000, (1.0 - 18446744073709551516.0 / 1000.0) * 100.0},  // idle wrapped
+    };
+    for (const Case& c : cases)
+        EXPECT_DOUBLE_EQ(busy_percent(c.pi, c.pt, c.ni, c.nt), c.percent) << c.ni << "/" << c.nt;
+    // A total that went backwards wraps to a huge difference: nearly all busy.
+    EXPECT_NEAR(busy_percent(0, 1000, 0, 900), 100.0, 1e-9);
+}
+
+TEST(Percentages, MeanIncludesIdleCores) {
+    double p[] = {50, 0, 100, 0};
+    EXPECT_EQ(mean_percent(p, 4), 37.5);
+    EXPECT_EQ(mean_percent(p, 0), 0.0);
+}
+
+TEST(Percentages, BarRule) {
+    struct Case {
+        double percent;
+        int bar;
+    } cases[] = {
+        {12.5, 4},  {40.625, 12}, {75, 23},   {100, 30},     {0, 0},     {-0.1, 0},
+        {-50, 0},   {1.6, 0},     {1.7, 1},   {98.3, 29},    {101, 30},  {1e300, 30},
+        {-1e300, 0}, {NAN, 0},    {-1e21, 0}, {33.333333, 10}, {66.666667, 20},
+    };
+    for (const Case& c : cases) EXPECT_EQ(bar_length(c.percent), c.bar) << c.percent;
+}
+
+TEST(Frame, LinesAreExact) {
+    double p[] = {12.5, 25.0, 50.0, 75.0};
+    EXPECT_EQ(format_frame(p, 4, 40.625),
+              "cpu0   [####--------------------------]  12.5%\n"
+              "cpu1   [########----------------------]  25.0%\n"
+              "cpu2   [###############---------------]  50.0%\n"
+              "cpu3   [#######################-------]  75.0%\n"
+              "all   [############------------------]  40.6%  (4 cores)\n");
+    EXPECT_EQ(format_frame(nullptr, 0, 0.0),
+              "all   [------------------------------]   0.0%  (0 cores)\n");
+    double odd[] = {-250.0, 1234.5};
+    EXPECT_EQ(format_frame(odd, 2, 492.25),
+              "cpu0   [------------------------------] -250.0%\n"
+              "cpu1   [##############################] 1234.5%\n"
+              "all   [##############################] 492.2%  (2 cores)\n");
+}
+
+TEST(Frame, WideIndexesKeepTheirDigits) {
+    std::vector<double> p(1001, 0.0);
+    std::string f = format_frame(p.data(), 1001, 0.0);
+    EXPECT_NE(f.find("\ncpu999 [---"), std::string::npos);
+    EXPECT_NE(f.find("\ncpu1000 [---"), std::string::npos);
+}
+
+TEST(Frame, PrintFlushesTheSameBytes) {
+    double p[] = {100.0};
+    ::testing::internal::CaptureStdout();
+    print_frame(p, 1, 100.0);
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), format_frame(p, 1, 100.0));
+}
+
+TEST(Stats, RecordSampleKeepsRunningFigures) {
+    reset_stats();
+    double a[] = {10, 30};
+    record_sample(a, 2, 20);
+    record_sample(a, 2, 20);  // equal, not a new peak
+    double b[] = {0, 5};
+    record_sample(b, 2, 2.5);
+    EXPECT_EQ(g_hist_all, (std::vector<double>{20, 20, 2.5}));
+    EXPECT_EQ(g_last_avg, 2.5);
+    EXPECT_EQ(g_run_peak_all, 20);
+    EXPECT_EQ(g_run_sum_all, 42.5);
+    EXPECT_EQ(g_snap_index, 3);
+    ASSERT_EQ(g_rows.size(), 3u);
+    EXPECT_EQ(g_rows[1].label, "cpu1");
+    EXPECT_EQ(g_rows[1].percent, 5);
+    EXPECT_EQ(g_rows[1].bar, 2);
+    EXPECT_EQ(g_rows[2].label, "all");
+    EXPECT_EQ(g_rows[2].bar, 1);
+    reset_stats();
+    EXPECT_TRUE(g_hist_all.empty() && g_rows.empty());
+    EXPECT_EQ(g_snap_index, 0);
+    EXPECT_EQ(g_run_peak_all, 0);
+}
+
+// Tracking on fixture files: one step at a time, with what it printed.
+class Tracking : public StatFile {
+protected:
+    void SetUp() override {
+        StatFile::SetUp();
+        g_tracking = false;
+        g_live = false;
+        g_ncpu = 0;
+        reset_stats();
+    }
+    std::string step(void (*action)()) {
+        ::testing::internal::CaptureStdout();
+        action();
+        return ::testing::internal::GetCapturedStdout();
+    }
+    // n cores, each with total = t and idle = i.
+    void write_cores(int n, std::uint64_t idle, std::uint64_t total) {
+        std::vector<Counters> cores;
+        for (int k = 0; k < n; ++k) cores.push_back({total - idle, 0, 0, idle});
+        write(stat_text(cores));
+    }
+};
+
+TEST_F(Tracking, StartTickStop) {
+    write_cores(4, 1000, 2000);
+    EXPECT_EQ(step(do_track), "");  // the baseline prints nothing
+    EXPECT_TRUE(g_tracking);
+    EXPECT_TRUE(g_live);
+    EXPECT_EQ(g_ncpu, 4);
+    EXPECT_EQ(status_text(), "watching live...");
+    EXPECT_EQ(summary_text(), "(no samples yet)");
+    EXPECT_EQ(info_text(), "all 0.0% | cores 4 | peak 0.0% | samples 0");
+
+    write_cores(4, 1500, 3000);  // idle +500 of +1000: 50 %
+    std::string frame = step(tick);
+    double half[] = {50, 50, 50, 50};
+    EXPECT_EQ(frame, format_frame(half, 4, 50));
+    EXPECT_EQ(g_snap_index, 1);
+    EXPECT_EQ(g_rows.size(), 5u);
+    EXPECT_EQ(info_text(), "all 50.0% | cores 4 | peak 50.0% | samples 1");
+    EXPECT_EQ(summary_text(), "live: 1 samples; avg all 50.0%; peak all 50.0%");
+
+    write_cores(4, 1500, 3000);  // nothing moved: 0 %
+    step(tick);
+    EXPECT_EQ(g_hist_all, (std::vector<double>{50, 0}));
+    EXPECT_EQ(summary_text(), "live: 2 samples; avg all 25.0%; peak all 50.0%");
+
+    EXPECT_EQ(step(do_stop), "loadlane: stopped after 2 samples; peak all 50.0%\n");
+    EXPECT_FALSE(g_tracking);
+    EXPECT_EQ(status_text(), "stopped");
+    EXPECT_EQ(summary_text(), "loadlane: stopped after 2 samples; peak all 50.0%");
+    EXPECT_EQ(step(do_stop), "");  // a second stop does nothing
+    EXPECT_EQ(step(tick), "");
+    EXPECT_EQ(g_snap_index, 2);  // the statistics remain after the stop
+}
+
+TEST_F(Tracking, StopBeforeTheFirstTick) {
+    write_cores(2, 10, 20);
+    step(do_track);
+    EXPECT_EQ(step(do_stop), "loadlane: stopped after 0 samples; peak all 0.0%\n");
+}
+
+TEST_F(Tracking, UnreadableAtStart) {
+    struct Case {
+        const char* name;
+        const char* text;  // null: no file
+    } cases[] = {{"machine line only", "cpu  1 2 3 4\n"}, {"missing file", nullptr}};
+    for (const Case& c : cases) {
+        if (c.text) {
+            write(c.text);
+        } else {
+            std::remove(path_.c_str());
+        }
+        g_live = true;  // kept as it was
+        g_ncpu = 3;
+        EXPECT_EQ(step(do_track), "loadlane: /proc/stat unreadable; nothing to graph\n") << c.name;
+        EXPECT_FALSE(g_tracking);
+        EXPECT_TRUE(g_live);
+        EXPECT_EQ(g_ncpu, 0);
+        EXPECT_EQ(status_text(), "/proc/stat not available");
+        EXPECT_EQ(summary_text(), "(no samples yet)");
+    }
+}
+
+TEST_F(Tracking, FileGoesAwayDuringTracking) {
+    write_cores(2, 100, 200);
+    step(do_track);
+    write_cores(2, 150, 400);
+    step(tick);
+    std::remove(path_.c_str());
+    EXPECT_EQ(step(tick), "loadlane: cannot read /proc/stat; stopping\n");
+    EXPECT_FALSE(g_tracking);
+    EXPECT_EQ(status_text(), "/proc/stat went away");
+    EXPECT_EQ(g_snap_index, 1);  // statistics and rows kept
+    EXPECT_EQ(g_rows.size(), 3u);
+    EXPECT_EQ(g_ncpu, 2);
+    EXPECT_EQ(step(tick), "");
+    // An empty file is just as unreadable.
+    write_cores(2, 100, 200);
+    step(do_track);
+    write("");
+    EXPECT_EQ(step(tick), "loadlane: cannot read /proc/stat; stopping\n");
+}
+
+TEST_F(Tracking, CoreCountOnlyShrinksUntilTheNextStart) {
+    write_cores(8, 0, 100);
+    step(do_track);
+    write_cores(6, 0, 200);
+    std::string frame = step(tick);
+    EXPECT_NE(frame.find("(6 cores)"), std::string::npos);
+    EXPECT_EQ(g_ncpu, 6);
+    write_cores(8, 0, 300);
+    EXPECT_NE(step(tick).find("(6 cores)"), std::string::npos);
+    step(do_track);
+    EXPECT_EQ(g_ncpu, 8);
+}
+
+TEST_F(Tracking, EachTickIsMeasuredAgainstThePreviousOne) {
+    write_cores(1, 0, 1000);
+    step(do_track);
+    write_cores(1, 500, 2000);  // 50 %
+    step(tick);
+    write_cores(1, 500, 3000);  // 100 % against the last tick, 66.7 % against the baseline
+    step(tick);
+    EXPECT_EQ(g_last_avg, 100.0);
+}
+
+TEST_F(Tracking, RestartResetsTheStatistics) {
+    write_cores(1, 0, 1000);
+    step(do_track);
+    write_cores(1, 0, 2000);
+    step(tick);
+    EXPECT_EQ(g_snap_index, 1);
+    step(do_track);
+    EXPECT_EQ(g_snap_index, 0);
+    EXPECT_TRUE(g_hist_all.empty());
+    EXPECT_EQ(g_run_peak_all, 0);
+    EXPECT_TRUE(g_tracking);
+}
+
+}  // namespace
