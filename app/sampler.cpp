@@ -27,9 +27,10 @@ namespace {
 // fgets into a 512-byte buffer hands a long line over in pieces of 511 bytes.
 constexpr std::size_t kPieceMax = 511;
 
-bool is_c_space(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
+// White space as the C locale's isspace sees it: blank, \t, \n, \v, \f, \r.
+bool is_c_space(char c) { return c == ' ' || unsigned(c - '\t') <= unsigned('\r' - '\t'); }
+
+bool is_digit(char c) { return unsigned(c - '0') <= 9; }
 
 bool is_per_core_line(const char* p, std::size_t len) {
     // "cpu" followed by a blank is the machine-wide line.
@@ -63,15 +64,18 @@ int parse_stat_counters(const char* s, std::size_t len, std::uint64_t counters[1
         while (s < end && is_c_space(*s)) ++s;
         bool neg = false;
         if (s < end && (*s == '+' || *s == '-')) neg = (*s++ == '-');
-        if (s == end || unsigned(*s - '0') > 9) break;
-        // strtoull semantics: overflow gives the maximum; a minus sign negates modulo 2^64.
+        if (s == end || !is_digit(*s)) break;
+        // Nineteen digits always fit; only longer numbers need the overflow check.
+        const char* digits = s;
         std::uint64_t v = 0;
+        for (; s < end && is_digit(*s) && s - digits < 19; ++s) v = v * 10 + std::uint64_t(*s - '0');
         bool overflow = false;
-        for (; s < end && unsigned(*s - '0') <= 9; ++s) {
+        for (; s < end && is_digit(*s); ++s) {
             std::uint64_t d = std::uint64_t(*s - '0');
             if (v > (UINT64_MAX - d) / 10) overflow = true;
             v = v * 10 + d;
         }
+        // strtoull semantics: overflow gives the maximum; a minus sign negates modulo 2^64.
         counters[n] = overflow ? UINT64_MAX : (neg ? 0 - v : v);
     }
     return n;
