@@ -40,6 +40,11 @@ bool& prerender_state() {
     return prerender;
 }
 
+bool rounded_switched_off() {
+    const char* v = std::getenv("FERRULE_ROUNDED");
+    return v && (std::strcmp(v, "0") == 0 || std::strcmp(v, "off") == 0);
+}
+
 }  // namespace xf
 
 namespace {
@@ -66,15 +71,10 @@ const FrRgb8* nearest_accent(const FrTheme& t, int r, int g, int b, const Srgb* 
     return best;
 }
 
-bool rounded_switched_off() {
-    const char* v = std::getenv("FERRULE_ROUNDED");
-    return v && (std::strcmp(v, "0") == 0 || std::strcmp(v, "off") == 0);
-}
-
 }  // namespace
 
 void fr_apply_design(const FrTheme* theme) {
-    if (!theme || rounded_switched_off()) return;
+    if (!theme || xf::rounded_switched_off()) return;
     xf::DesignTokens& d = xf::design_ref();
     Srgb violet = to_srgb(*nearest_accent(*theme, 150, 90, 255, nullptr));
     const FrRgb8* pink = nearest_accent(*theme, 255, 105, 180, &violet);

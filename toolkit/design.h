@@ -37,6 +37,9 @@ bool& prerender_state();
 // The render mode a FERRULE_RENDER_MODE text selects (null = unset).
 int render_mode_from_env(const char* value);
 
+// FERRULE_ROUNDED is exactly "0" or "off"; read anew at every call.
+bool rounded_switched_off();
+
 }  // namespace xf
 
 // Fills the design tokens from a theme; a null theme, or FERRULE_ROUNDED "0"/"off",

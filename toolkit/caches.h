@@ -1,0 +1,58 @@
+// Process-wide caches of fonts, colour pixels and text widths, so that redrawing a widget
+// costs no server round trip for values it has asked for before.
+#pragma once
+
+#include <X11/Xlib.h>
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <tuple>
+#include <unordered_map>
+#include <utility>
+
+namespace xf {
+
+// --- The no-cache switch --------------------------------------------------------------
+// -1 undecided, 0 caching on, 1 caching off (FERRULE_NO_CACHE exactly "1" or "on").
+// Decided once, by the first caching call that needs it; the card cache ignores it.
+int& no_cache();
+
+// --- The caches -------------------------------------------------------------------------
+using FontCache = std::map<std::pair<Display*, std::string>, XFontStruct*>;
+using ColorKey = std::tuple<Display*, int, unsigned long>;  // display, screen, packed rgb
+using ColorCache = std::map<ColorKey, unsigned long>;
+using TextWidthCache = std::unordered_map<std::string, int>;
+
+// Fonts that loaded; never removed, never freed (styles point into it).
+FontCache& font_cache();
+// Allocated pixels; never removed, never freed.
+ColorCache& color_cache();
+// Emptied whole when a miss finds more than kTextWidthCacheBound entries.
+TextWidthCache& text_width_cache();
+inline constexpr std::size_t kTextWidthCacheBound = 8192;
+
+// The text-width key: the font id's decimal digits, a 0 byte, then the text. The 0 byte
+// keeps font 23 with "1" apart from font 2 with "31".
+std::string text_width_key(unsigned long font_id, const std::string& text);
+
+// --- Cached operations -------------------------------------------------------------------
+// Null for an empty name or a font that does not load (not cached, so a later call
+// tries again).
+XFontStruct* load_font_cached(Display* display, const std::string& name);
+// The screen's black pixel when the colour cannot be allocated (not cached).
+unsigned long alloc_color_cached(Display* display, int screen, int r, int g, int b);
+// Without a font every byte is 8 pixels wide.
+int text_width_cached(XFontStruct* font, const std::string& text);
+
+// --- Counters (never reset; nothing in the program reads them) ---------------------------
+std::uint32_t& font_cache_hits();
+std::uint32_t& font_cache_misses();
+std::uint32_t& text_cache_hits();
+std::uint32_t& text_cache_misses();
+std::uint32_t& color_cache_hits();
+std::uint32_t& color_cache_misses();
+std::uint32_t& cache_hits();  // the card cache
+std::uint32_t& cache_misses();
+
+}  // namespace xf

@@ -1,0 +1,83 @@
+// Cards: anti-aliased rounded rectangles with a gradient, a border ring and a soft
+// shadow, rendered in software, cached, and blended onto a drawable.
+#pragma once
+
+#include <X11/Xlib.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <unordered_map>
+#include <vector>
+
+#include "toolkit/srgb.h"
+
+namespace xf {
+
+// --- Description and cache key -----------------------------------------------------------
+struct CardSpec {
+    int width = 0, height = 0;  // the card itself, without the shadow margin
+    int radius = 0;
+    int border_width = 0;
+    int shadow_offset = 0;    // the shadow is the card's shape moved down this far
+    int shadow_blur = 0;      // distance over which the shadow fades
+    double shadow_alpha = 0;  // peak shadow opacity; 0 = no shadow
+    Srgb top, bottom;         // fill of the first and the last row
+    Srgb border;
+    Srgb backdrop;  // assumed behind the card by the opaque renderer
+};
+
+// Everything that decides a card's pixels is in its description, so it is the key.
+using CardKey = CardSpec;
+
+bool operator==(const CardSpec& a, const CardSpec& b);
+inline bool operator!=(const CardSpec& a, const CardSpec& b) {
+    return !(a == b);
+}
+
+// FNV-1a style over the six ints, the shadow alpha (when not 0) and the four colours.
+struct CardKeyHash {
+    std::size_t operator()(const CardKey& key) const;
+};
+
+// --- Rendered cards ------------------------------------------------------------------------
+struct CachedCard {
+    std::vector<std::uint32_t> pixels;  // ARGB, alpha in the top byte
+    int width = 0, height = 0;          // of the image
+    int pad = 0;                        // margin around the card inside the image
+};
+
+using CardCache = std::unordered_map<CardKey, CachedCard, CardKeyHash>;
+// Emptied whole before an insert that finds more than kCardCacheBound entries.
+CardCache& card_cache();
+inline constexpr std::size_t kCardCacheBound = 1024;
+
+// The margin around the card: room for the shadow, or 2 without one.
+int card_pad(const CardSpec& spec);
+
+// Straight (not premultiplied) ARGB image of (width + 2 pad) x (height + 2 pad) pixels.
+std::vector<std::uint32_t> render_card_rgba(const CardSpec& spec, int& image_width,
+                                            int& image_height);
+// The same image composed over the spec's backdrop, opaque RGB with the alpha byte 0.
+std::vector<std::uint32_t> render_card(const CardSpec& spec, int& image_width, int& image_height);
+
+// The key draw_card uses: the rectangle's size, the radius capped at half the shorter
+// side, the tokens' border and shadow, shadow alpha = strength x the tokens' alpha, and
+// the backdrop override or the tokens' backdrop.
+CardKey card_key(int width, int height, int radius, Srgb top, Srgb bottom, Srgb border,
+                 double strength, const Srgb* backdrop);
+
+// The cached image for a key, rendered and inserted on a miss (counted in cache_hits and
+// cache_misses).
+const CachedCard& cached_card(const CardKey& key);
+
+// --- Drawing -------------------------------------------------------------------------------
+// Blends the card for (x1, y1)-(x2, y2) over what the drawable shows. Returns false when
+// the caller must draw a flat shape instead: a side of 2 pixels or less, a display without
+// 24-bit true colour, a drawable whose geometry cannot be read. A card entirely outside
+// the drawable draws nothing and returns true. When the area cannot be read back (an
+// unmapped window, an area past the screen) the opaque card over the backdrop is put.
+bool draw_card(Display* display, Drawable drawable, GC gc, int x1, int y1, int x2, int y2,
+               int radius, Srgb top, Srgb bottom, Srgb border, double strength,
+               const Srgb* backdrop);
+
+}  // namespace xf
