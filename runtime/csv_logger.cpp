@@ -1,0 +1,138 @@
+// The CSV log: header check, rows written whole, the final "shutdown" row.
+#include "runtime/csv_logger.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+
+namespace {
+
+// What an existing log already holds at its start and its end.
+struct ExistingLog {
+    bool has_line = false;  // false: missing, unreadable or empty
+    std::string first_line;  // without its trailing "\n" and "\r"
+    bool ends_with_newline = true;
+};
+
+ExistingLog read_existing(const std::string& path) {
+    ExistingLog e;
+    FILE* f = std::fopen(path.c_str(), "r");
+    if (!f) return e;
+    char line[4096];
+    if (std::fgets(line, sizeof line, f)) {
+        e.has_line = true;
+        e.first_line = line;
+        while (!e.first_line.empty() &&
+               (e.first_line.back() == '\n' || e.first_line.back() == '\r'))
+            e.first_line.pop_back();
+        // A file cut off inside a line (a header written by hand without its line break,
+        // a crash mid-row) would have our first row glued onto that line.
+        if (std::fseek(f, -1, SEEK_END) == 0) e.ends_with_newline = std::fgetc(f) == '\n';
+    }
+    std::fclose(f);
+    return e;
+}
+
+// Writes text whole or not at all. The stream is unbuffered, so text goes out in one
+// write; when that fails part way (a full disk, a file size limit) the file is cut back
+// to where it ended, so that a later row cannot be glued onto a partial one.
+bool append_whole(FILE* f, const std::string& text) {
+    struct stat before;
+    bool regular = fstat(fileno(f), &before) == 0 && S_ISREG(before.st_mode);
+    if (std::fwrite(text.data(), 1, text.size(), f) == text.size() && std::fflush(f) == 0)
+        return true;
+    int err = errno;
+    std::clearerr(f);
+    if (regular && ftruncate(fileno(f), before.st_size) != 0) {
+        // Nothing more can be done; the next open repairs the line break.
+    }
+    errno = err;
+    return false;
+}
+
+std::string utc_timestamp() {
+    std::time_t now = std::time(nullptr);
+    std::tm utc{};
+    gmtime_r(&now, &utc);
+    char text[32];
+    size_t n = std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc);
+    return std::string(text, n);
+}
+
+}  // namespace
+
+std::string FrCsvLogger::header() const {
+    std::string h = "timestamp,app,event";
+    for (const std::string& c : columns) h += "," + c;
+    return h;
+}
+
+bool FrCsvLogger::open(const std::string& path, const std::string& app_name,
+                       const std::vector<std::string>& value_columns, std::string& error) {
+    app = app_name;
+    columns = value_columns;
+    make_parent_dirs(path);
+    const std::string want = header();
+    ExistingLog old = read_existing(path);
+    if (old.has_line && old.first_line != want) {
+        error = "logging file " + path + " exists with different header '" + old.first_line +
+                "', expected '" + want + "'; refusing to append/truncate";
+        return false;
+    }
+    FILE* f = std::fopen(path.c_str(), "a");
+    if (!f) {
+        error = "cannot open logging file " + path + ": " + std::strerror(errno);
+        return false;
+    }
+    std::setvbuf(f, nullptr, _IONBF, 0);
+    std::string start = !old.has_line ? want + "\n" : old.ends_with_newline ? "" : "\n";
+    if (!start.empty() && !append_whole(f, start)) {
+        error = "cannot write logging file " + path + ": " + std::strerror(errno);
+        std::fclose(f);
+        return false;
+    }
+    file = f;
+    closed = false;
+    return true;
+}
+
+void FrCsvLogger::log(const std::vector<std::string>& values, const char* event) {
+    if (!file) return;
+    std::string row = utc_timestamp() + "," + app + "," + event;
+    for (size_t i = 0; i < columns.size(); ++i) {
+        row += ',';
+        if (i < values.size()) row += values[i];
+    }
+    row += '\n';
+    append_whole(file, row);
+}
+
+void FrCsvLogger::close() {
+    if (!file || closed) return;
+    log({}, "shutdown");
+    std::fclose(file);
+    file = nullptr;
+    closed = true;
+}
+
+void make_parent_dirs(const std::string& path) {
+    size_t last = path.rfind('/');
+    if (last == std::string::npos || last == 0) return;
+    // Accumulating the text up to each "/" keeps a leading "/" and any "./" as written.
+    std::string dir;
+    for (size_t i = 0; i <= last; ++i) {
+        if (i < last && path[i] != '/') {
+            dir += path[i];
+            continue;
+        }
+        if (!dir.empty() && dir != ".") {
+            std::error_code ignored;
+            std::filesystem::create_directory(dir, ignored);
+        }
+        dir += '/';
+    }
+}
