@@ -1,0 +1,235 @@
+// Card geometry, rendering, the key and its hash, and the cache bound (no display).
+// clang-format off
+#include <gtest/gtest.h>  // before any X header: X.h defines None, a name gtest uses
+// clang-format on
+
+#include "toolkit/cards.h"
+
+#include <cstdint>
+#include <functional>
+#include <iterator>
+
+#include "toolkit/caches.h"
+#include "toolkit/design.h"
+
+namespace {
+
+// A 100 x 34 button card with the default tokens and a full-strength shadow.
+xf::CardSpec button_spec() {
+    xf::CardSpec s;
+    s.width = 100;
+    s.height = 34;
+    s.radius = 8;
+    s.border_width = 1;
+    s.shadow_offset = 6;
+    s.shadow_blur = 16;
+    s.shadow_alpha = 0.45;
+    s.top = {200, 100, 50};
+    s.bottom = {100, 50, 0};
+    s.border = {0, 0, 0};
+    s.backdrop = {13, 17, 23};
+    return s;
+}
+
+struct Image {
+    std::vector<std::uint32_t> px;
+    int w = 0, h = 0, pad = 0;
+    // The pixel at card coordinates (x, y).
+    std::uint32_t at(int x, int y) const {
+        return px[static_cast<std::size_t>((y + pad) * w + (x + pad))];
+    }
+};
+
+Image rgba(const xf::CardSpec& s) {
+    Image im;
+    im.px = xf::render_card_rgba(s, im.w, im.h);
+    im.pad = xf::card_pad(s);
+    return im;
+}
+
+Image opaque(const xf::CardSpec& s) {
+    Image im;
+    im.px = xf::render_card(s, im.w, im.h);
+    im.pad = xf::card_pad(s);
+    return im;
+}
+
+TEST(CardGeometry, ShadowMarginIsOffsetPlusBlurPlusTwo) {
+    xf::CardSpec s = button_spec();
+    Image with_shadow = rgba(s);
+    EXPECT_EQ(with_shadow.pad, 24);
+    EXPECT_EQ(with_shadow.w, 100 + 48);
+    EXPECT_EQ(with_shadow.h, 34 + 48);
+    EXPECT_EQ(with_shadow.px.size(), 148u * 82u);
+
+    s.shadow_offset = -6;  // the margin uses the offset's magnitude
+    EXPECT_EQ(xf::card_pad(s), 24);
+
+    s.shadow_alpha = 0;
+    Image flat = rgba(s);
+    EXPECT_EQ(flat.pad, 2);
+    EXPECT_EQ(flat.w, 104);
+    EXPECT_EQ(flat.h, 38);
+}
+
+TEST(CardGeometry, WithoutShadowEveryPixelOffTheShapeIsTransparent) {
+    xf::CardSpec s = button_spec();
+    s.shadow_alpha = 0;
+    Image im = rgba(s);
+    for (int y = -2; y < 36; ++y)
+        for (int x = -2; x < 102; ++x)
+            if (x < 0 || y < 0 || x >= 100 || y >= 34) {
+                ASSERT_EQ(im.at(x, y), 0u) << x << "," << y;
+            }
+}
+
+TEST(CardRender, PixelsAtKnownPlaces) {
+    const xf::CardSpec s = button_spec();
+    Image im = rgba(s);
+    // Interior: row 17 of 34 is 17/33 of the way from top to bottom, fully opaque.
+    EXPECT_EQ(im.at(50, 17), 0xff944a18u);  // (148, 74, 24)
+    // Row 1 lies just inside the one-pixel ring: its row colour, 1/33 of the way down,
+    // untouched by the border although the interior shortcut does not cover it.
+    EXPECT_EQ(im.at(50, 1), 0xffc56230u);  // (197, 98, 48)
+    // The top edge's centre is half covered by the ring: halfway to the border colour.
+    EXPECT_EQ(im.at(50, 0), 0xff643219u);  // (100, 50, 25)
+    // Three rows below the card only the shadow is left: black at 0.45 * smooth(0.65625).
+    EXPECT_EQ(im.at(50, 37), 0x53000000u);
+    // The image's corner is far from the shadow.
+    EXPECT_EQ(im.at(-24, -24), 0u);
+    // The rounded corner: (0, 0) lies outside the shape, (2, 2) on its anti-aliased edge.
+    EXPECT_EQ(im.at(0, 0) >> 24, 0u);
+    std::uint32_t corner_alpha = im.at(2, 2) >> 24;
+    EXPECT_GT(corner_alpha, 0u);
+    EXPECT_LT(corner_alpha, 255u);
+}
+
+TEST(CardRender, OpaqueCardIsComposedOverTheBackdrop) {
+    const xf::CardSpec s = button_spec();
+    Image im = opaque(s);
+    ASSERT_EQ(im.w, 148);
+    EXPECT_EQ(im.at(-24, -24), 0x0d1117u);  // the backdrop, alpha byte 0
+    EXPECT_EQ(im.at(50, 37), 0x090b0fu);    // the backdrop darkened by the shadow
+    EXPECT_EQ(im.at(50, 17), 0x944a18u);    // interior row colour
+    EXPECT_EQ(im.at(50, 0), 0x643219u);     // fully covered ring pixel
+    for (std::uint32_t p : im.px) ASSERT_EQ(p >> 24, 0u);
+}
+
+TEST(CardRender, SingleRowCardTakesTheTopColour) {
+    xf::CardSpec s = button_spec();
+    s.height = 1;
+    s.radius = 0;
+    s.border_width = 0;
+    Image im = rgba(s);
+    EXPECT_EQ(im.at(50, 0), 0xffc86432u);  // top, although the bottom differs
+}
+
+TEST(CardKey, EqualityAndHashFollowEveryField) {
+    const xf::CardKey base = button_spec();
+    const xf::CardKeyHash hash;
+    // One change per field; each must give an unequal key with (here) a different hash.
+    const std::function<void(xf::CardKey&)> changes[] = {
+        [](xf::CardKey& k) { k.width++; },           [](xf::CardKey& k) { k.height++; },
+        [](xf::CardKey& k) { k.radius++; },          [](xf::CardKey& k) { k.border_width++; },
+        [](xf::CardKey& k) { k.shadow_offset++; },   [](xf::CardKey& k) { k.shadow_blur++; },
+        [](xf::CardKey& k) { k.shadow_alpha /= 2; }, [](xf::CardKey& k) { k.top.r++; },
+        [](xf::CardKey& k) { k.bottom.g++; },        [](xf::CardKey& k) { k.border.b++; },
+        [](xf::CardKey& k) { k.backdrop.r++; },      [](xf::CardKey& k) { k.shadow_alpha = 0; },
+    };
+    for (std::size_t i = 0; i < std::size(changes); ++i) {
+        xf::CardKey k = base;
+        changes[i](k);
+        EXPECT_NE(k, base) << "change " << i;
+        EXPECT_NE(hash(k), hash(base)) << "change " << i;
+    }
+    xf::CardKey same = base;
+    EXPECT_EQ(same, base);
+    EXPECT_EQ(hash(same), hash(base));
+
+    // 0.0 and -0.0 are equal keys and so must hash alike.
+    xf::CardKey zero = base, negative_zero = base;
+    zero.shadow_alpha = 0.0;
+    negative_zero.shadow_alpha = -0.0;
+    EXPECT_EQ(zero, negative_zero);
+    EXPECT_EQ(hash(zero), hash(negative_zero));
+}
+
+TEST(CardKey, HashOfAZeroKeyFollowsTheFnvSteps) {
+    // All fields 0: six xor-multiply steps, no alpha term, four multiply-xor steps with
+    // packed 0, and a final multiply: the offset basis times the prime to the 11th.
+    std::uint64_t h = 0xcbf29ce484222325ull;
+    for (int i = 0; i < 11; ++i) h *= 0x100000001b3ull;
+    EXPECT_EQ(xf::CardKeyHash{}(xf::CardKey{}), static_cast<std::size_t>(h));
+
+    // One colour: h = (h * P) ^ packed, so a packed value shows up in the xor.
+    xf::CardKey k;
+    k.backdrop = {1, 2, 3};
+    std::uint64_t g = 0xcbf29ce484222325ull;
+    for (int i = 0; i < 9; ++i) g *= 0x100000001b3ull;
+    g = ((g * 0x100000001b3ull) ^ 0x010203u) * 0x100000001b3ull;
+    EXPECT_EQ(xf::CardKeyHash{}(k), static_cast<std::size_t>(g));
+}
+
+class CardCacheTest : public ::testing::Test {
+  protected:
+    void SetUp() override { xf::card_cache().clear(); }
+    void TearDown() override {
+        xf::card_cache().clear();
+        xf::design_ref() = xf::DesignTokens{};
+    }
+};
+
+TEST_F(CardCacheTest, KeyTakesTokensStrengthAndCapsTheRadius) {
+    xf::design_ref().shadow_alpha = 0.18;
+    const Srgb backdrop{1, 2, 3};
+    xf::CardKey k = xf::card_key(100, 34, 40, {9, 9, 9}, {8, 8, 8}, {7, 7, 7}, 0.5, &backdrop);
+    EXPECT_EQ(k.radius, 17);
+    EXPECT_EQ(k.border_width, 1);
+    EXPECT_EQ(k.shadow_offset, 6);
+    EXPECT_EQ(k.shadow_blur, 16);
+    EXPECT_DOUBLE_EQ(k.shadow_alpha, 0.09);
+    EXPECT_EQ(k.backdrop, backdrop);
+    EXPECT_EQ(xf::card_key(100, 34, 5, {}, {}, {}, 1.0, nullptr).backdrop, (Srgb{13, 17, 23}));
+    EXPECT_EQ(xf::card_key(100, 35, 40, {}, {}, {}, 1.0, nullptr).radius, 17);
+}
+
+TEST_F(CardCacheTest, StrengthsGiveDifferentKeysAndImages) {
+    xf::CardKey half = xf::card_key(60, 34, 8, {50, 60, 70}, {40, 50, 60}, {9, 9, 9}, 0.5, nullptr);
+    xf::CardKey full = xf::card_key(60, 34, 8, {50, 60, 70}, {40, 50, 60}, {9, 9, 9}, 1.0, nullptr);
+    EXPECT_NE(half, full);
+    const xf::CachedCard& a = xf::cached_card(half);
+    const xf::CachedCard& b = xf::cached_card(full);
+    EXPECT_EQ(xf::card_cache().size(), 2u);
+    EXPECT_NE(a.pixels, b.pixels);
+}
+
+TEST_F(CardCacheTest, MissRendersOnceThenHits) {
+    std::uint32_t hits0 = xf::cache_hits(), misses0 = xf::cache_misses();
+    xf::CardKey k = xf::card_key(120, 20, 8, {1, 2, 3}, {4, 5, 6}, {7, 8, 9}, 1.0, nullptr);
+    const xf::CachedCard& first = xf::cached_card(k);
+    const xf::CachedCard& second = xf::cached_card(k);
+    EXPECT_EQ(&first, &second);
+    EXPECT_EQ(xf::cache_misses() - misses0, 1u);
+    EXPECT_EQ(xf::cache_hits() - hits0, 1u);
+    EXPECT_EQ(first.pad, 24);
+    EXPECT_EQ(first.width, 168);
+    EXPECT_EQ(first.height, 68);
+    int w, h;
+    EXPECT_EQ(first.pixels, xf::render_card_rgba(k, w, h));
+}
+
+TEST_F(CardCacheTest, InsertOverTheBoundEmptiesTheWholeCache) {
+    auto tiny = [](int i) {
+        return xf::card_key(3, 3, 1, {i & 255, i >> 8, 0}, {0, 0, 0}, {0, 0, 0}, 0.0, nullptr);
+    };
+    for (int i = 0; i <= static_cast<int>(xf::kCardCacheBound); ++i) xf::cached_card(tiny(i));
+    EXPECT_EQ(xf::card_cache().size(), xf::kCardCacheBound + 1);
+    xf::cached_card(tiny(0));  // a hit leaves it alone
+    EXPECT_EQ(xf::card_cache().size(), xf::kCardCacheBound + 1);
+
+    xf::cached_card(tiny(5000));  // the 1026th distinct card
+    EXPECT_EQ(xf::card_cache().size(), 1u);
+    EXPECT_EQ(xf::card_cache().count(tiny(5000)), 1u);
+}
+
+}  // namespace

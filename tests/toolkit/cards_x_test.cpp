@@ -1,0 +1,179 @@
+// Cards composited on a real X server: the blend over what is on screen, clipping, the
+// cache, and the opaque fallback when the area cannot be read back.
+
+// clang-format off
+#include <gtest/gtest.h>  // before any X header: X.h defines None, a name gtest uses
+// clang-format on
+
+#include "support/x_test_support.h"
+#include "toolkit/caches.h"
+#include "toolkit/cards.h"
+#include "toolkit/design.h"
+
+namespace {
+
+constexpr Srgb kBackground{200, 220, 240};
+constexpr Srgb kTop{200, 100, 50}, kBottom{100, 50, 0}, kBorder{0, 0, 0};
+
+// The compositing rule: straight alpha over the background, rounding down.
+unsigned long over(std::uint32_t card, unsigned long bg) {
+    unsigned a = card >> 24;
+    unsigned long out = 0;
+    for (int shift = 0; shift <= 16; shift += 8) {
+        unsigned c = card >> shift & 255, b = static_cast<unsigned>(bg >> shift & 255);
+        out |= static_cast<unsigned long>((c * a + b * (255 - a)) / 255) << shift;
+    }
+    return out;
+}
+
+class CardDrawTest : public testsupport::XTest {
+  protected:
+    void SetUp() override {
+        XTest::SetUp();
+        xf::card_cache().clear();
+        win = window(0, 0, 400, 300, kBackground);
+    }
+    void TearDown() override {
+        xf::card_cache().clear();
+        xf::design_ref() = xf::DesignTokens{};
+        XTest::TearDown();
+    }
+    bool draw(Drawable d, int x1, int y1, int x2, int y2, double strength = 1.0) {
+        return xf::draw_card(display, d, gc, x1, y1, x2, y2, 8, kTop, kBottom, kBorder, strength,
+                             nullptr);
+    }
+    const xf::CachedCard& card(int w, int h, double strength = 1.0) {
+        return xf::cached_card(xf::card_key(w, h, 8, kTop, kBottom, kBorder, strength, nullptr));
+    }
+    // Expects the window area (x, y, w, h) to show `card` (whose image origin is at ox, oy)
+    // blended over `under`, the area's pixels before the draw.
+    void expect_blended(const xf::CachedCard& c, int ox, int oy, int x, int y, int w, int h,
+                        const std::vector<unsigned long>& under) {
+        std::vector<unsigned long> got = testsupport::read_area(display, win, x, y, w, h);
+        ASSERT_EQ(got.size(), under.size());
+        for (int r = 0; r < h; ++r)
+            for (int col = 0; col < w; ++col) {
+                std::size_t i = static_cast<std::size_t>(r * w + col);
+                std::uint32_t src =
+                    c.pixels[static_cast<std::size_t>((y + r - oy) * c.width + (x + col - ox))];
+                ASSERT_EQ(got[i], over(src, under[i])) << "at " << x + col << "," << y + r;
+            }
+    }
+    std::vector<unsigned long> area(int x, int y, int w, int h) {
+        return testsupport::read_area(display, win, x, y, w, h);
+    }
+    Srgb at(int x, int y) { return testsupport::read_rgb(display, win, x, y); }
+
+    Window win = 0;
+};
+
+TEST_F(CardDrawTest, BlendsOverTheBackgroundPixelForPixel) {
+    // The 100 x 34 card at (50, 60): with the default tokens its image has a 24-pixel
+    // margin, so it covers (26, 36) to (174, 118).
+    std::vector<unsigned long> under = area(26, 36, 148, 82);
+    ASSERT_TRUE(draw(win, 50, 60, 150, 94));
+    const xf::CachedCard& c = card(100, 34);
+    ASSERT_EQ(c.pad, 24);
+    expect_blended(c, 26, 36, 26, 36, 148, 82, under);
+
+    EXPECT_EQ(at(100, 77), (Srgb{148, 74, 24}));    // interior, fully opaque
+    EXPECT_EQ(at(100, 60), (Srgb{100, 50, 25}));    // border ring at the top edge
+    EXPECT_EQ(at(100, 97), (Srgb{134, 148, 161}));  // shadow (alpha 83) over the background
+    EXPECT_EQ(at(26, 36), kBackground);             // transparent margin
+    EXPECT_EQ(at(25, 60), kBackground);             // left of the image
+}
+
+TEST_F(CardDrawTest, TinyRectanglesAreDeclinedFromTwoPixels) {
+    struct Case {
+        int w, h;
+        bool drawn;
+    };
+    const Case cases[] = {
+        {3, 3, true}, {2, 10, false}, {10, 2, false}, {0, 0, false}, {-5, 10, false}};
+    for (const Case& c : cases)
+        EXPECT_EQ(draw(win, 200, 150, 200 + c.w, 150 + c.h), c.drawn) << c.w << "x" << c.h;
+    EXPECT_EQ(at(201, 140), kBackground);  // no flat trace of a declined card either
+}
+
+TEST_F(CardDrawTest, SecondDrawIsACacheHitBlendedOverTheFirst) {
+    std::uint32_t hits0 = xf::cache_hits(), misses0 = xf::cache_misses();
+    ASSERT_TRUE(draw(win, 50, 60, 150, 94));
+    std::vector<unsigned long> after_first = area(26, 36, 148, 82);
+    ASSERT_TRUE(draw(win, 50, 60, 150, 94));
+    EXPECT_EQ(xf::cache_misses() - misses0, 1u);
+    EXPECT_EQ(xf::cache_hits() - hits0, 1u);
+    expect_blended(card(100, 34), 26, 36, 26, 36, 148, 82, after_first);
+    EXPECT_NE(at(100, 97), (Srgb{134, 148, 161}));  // the shadow darkened twice
+}
+
+TEST_F(CardDrawTest, CardPartlyOffTheLeftEdgeIsWrittenFromColumnZero) {
+    // Image origin at x = -34; only its columns 34 and up are on the window.
+    std::vector<unsigned long> under = area(0, 36, 114, 82);
+    ASSERT_TRUE(draw(win, -10, 60, 90, 94));
+    expect_blended(card(100, 34), -34, 36, 0, 36, 114, 82, under);
+    EXPECT_EQ(at(114, 60), kBackground);
+}
+
+TEST_F(CardDrawTest, CardEntirelyOutsideTheDrawableDrawsNothingButSucceeds) {
+    std::vector<unsigned long> before = area(0, 0, 400, 300);
+    EXPECT_TRUE(draw(win, 500, 60, 600, 94));
+    EXPECT_TRUE(draw(win, 50, -200, 150, -100));
+    EXPECT_EQ(area(0, 0, 400, 300), before);
+}
+
+TEST_F(CardDrawTest, DrawableWhoseGeometryCannotBeReadIsDeclined) {
+    Pixmap gone =
+        XCreatePixmap(display, win, 10, 10, static_cast<unsigned>(DefaultDepth(display, screen)));
+    XFreePixmap(display, gone);
+    XSync(display, False);
+    EXPECT_FALSE(draw(gone, 50, 60, 150, 94));
+}
+
+TEST_F(CardDrawTest, DrawsOnAPixmapToo) {
+    Pixmap pm =
+        XCreatePixmap(display, win, 200, 100, static_cast<unsigned>(DefaultDepth(display, screen)));
+    testsupport::fill_rgb(display, pm, kBackground, 0, 0, 200, 100);
+    ASSERT_TRUE(draw(pm, 50, 30, 150, 64));
+    EXPECT_EQ(testsupport::read_rgb(display, pm, 100, 47), (Srgb{148, 74, 24}));
+    XFreePixmap(display, pm);
+}
+
+TEST_F(CardDrawTest, UnmappedWindowGetsTheOpaqueCardInsteadOfAnXError) {
+    // XGetImage on a window that is not viewable is a BadMatch; it must come back as a
+    // failed read-back, not end the process.
+    Window hidden = window(0, 0, 200, 100, kBackground, false);
+    EXPECT_TRUE(draw(hidden, 50, 30, 150, 64));
+    XSync(display, False);
+}
+
+TEST_F(CardDrawTest, AreaPastTheScreenEdgeGetsTheOpaqueCardOverTheBackdrop) {
+    // A window whose right part lies past the screen's right edge.
+    const int screen_w = DisplayWidth(display, screen);
+    win = window(screen_w - 150, 100, 300, 200, kBackground);
+
+    // A card whose image stays on screen is blended as usual.
+    std::vector<unsigned long> under = area(0, 0, 94, 82);
+    ASSERT_TRUE(draw(win, 24, 24, 70, 58));
+    expect_blended(card(46, 34), 0, 0, 0, 0, 94, 82, under);
+
+    // One whose image reaches past the edge cannot be read back: the opaque rendering
+    // over the tokens' backdrop is put whole at (x1 - 24, y1 - 24).
+    ASSERT_TRUE(draw(win, 60, 110, 160, 144));
+    const xf::CardKey key = xf::card_key(100, 34, 8, kTop, kBottom, kBorder, 1.0, nullptr);
+    int iw, ih;
+    std::vector<std::uint32_t> opaque = xf::render_card(key, iw, ih);
+    ASSERT_EQ(iw, 148);
+    const int visible = 150 - 36;  // image columns on screen
+    std::vector<unsigned long> got = area(36, 86, visible, ih);
+    ASSERT_EQ(got.size(), static_cast<std::size_t>(visible * ih));
+    for (int r = 0; r < ih; ++r)
+        for (int c = 0; c < visible; ++c)
+            ASSERT_EQ(got[static_cast<std::size_t>(r * visible + c)],
+                      opaque[static_cast<std::size_t>(r * iw + c)])
+                << "at " << 36 + c << "," << 86 + r;
+    EXPECT_EQ(at(36, 86), (Srgb{13, 17, 23}));  // the margin shows the backdrop
+    EXPECT_EQ(at(35, 100), kBackground);        // 25 pixels left of the card: untouched
+    EXPECT_EQ(at(60, 85), kBackground);
+}
+
+}  // namespace
