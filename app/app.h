@@ -16,11 +16,7 @@ extern Window g_window;
 extern GC g_gc;
 extern SStyle_Manager* g_styles;
 extern const FrTheme* g_theme;
-extern FrOptions g_opts;
 
 inline constexpr const char* kAppName = "loadlane";
 inline constexpr const char* kAppVersion = "1.0.0";
 inline constexpr const char* kAppOptionsText = "app options: none (GUI app; common options above)";
-
-// The CSV value columns, in log order.
-const std::vector<std::string>& app_log_columns();

@@ -4,10 +4,11 @@
 #include <cstdio>
 
 #include "app/app.h"
+#include "runtime/service.h"
 
 int main(int argc, char** argv) {
     XInitThreads();  // the screenshot service locks the display from its own thread
-    const std::vector<std::string>& columns = app_log_columns();
+    const std::vector<std::string>& columns = fr_log_columns();
     int r = fr_options_parse(argc, argv, kAppName, kAppVersion, kAppOptionsText, {}, columns,
                              g_opts);
     if (r == kFrOptInfoPrinted) return 0;

@@ -10,6 +10,8 @@
 #include "runtime/themes.h"
 #include "toolkit/design.h"
 
+FrOptions g_opts;
+
 namespace {
 
 enum Outcome { kNext, kStopRest, kInfo, kFail };

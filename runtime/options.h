@@ -20,6 +20,9 @@ struct FrOptions {
     std::vector<std::string> rest;  // arguments for the tool itself
 };
 
+// The program's options, filled once by fr_options_parse and read-only afterwards.
+extern FrOptions g_opts;
+
 // Parser results.
 enum { kFrOptContinue = 0, kFrOptInfoPrinted = 1, kFrOptError = 2 };
 
