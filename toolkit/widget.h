@@ -1,0 +1,30 @@
+// What every widget class shares: the hit test, the text padding and the disabled-text
+// colour. Each class repeats the common leading fields itself:
+//   display, screen, window, gc, styles, x1, y1, x2, y2, class_name, text, style_name,
+//   visible, enabled, focused
+// and takes (Display*, screen, Window, GC, SStyle_Manager*, x, y, width, height) in its
+// constructor.
+#pragma once
+
+#include <functional>
+
+#include "runtime/styles.h"
+#include "toolkit/srgb.h"
+
+namespace xf {
+
+// A callback taking no arguments; empty when unset.
+using Callback = std::function<void()>;
+
+// The point is on the widget: its rectangle with the edges, minus the rounded corners
+// while rounded drawing is on.
+bool widget_contains(int x, int y, int x1, int y1, int x2, int y2);
+
+// Text padding of buttons and labels: 2 with rounded drawing off, else
+// max(2, lround(min(max(base_radius, font height), 40) * pad_scale)).
+int text_padding(const SStyle& style);
+
+// Replaces the style's text colour, as widgets do while disabled.
+void set_text_color(SStyle& style, const SStyle_Manager& styles, Srgb color);
+
+}  // namespace xf
