@@ -1,0 +1,298 @@
+// TListView: the report, the two list modes, the icon grid, and selection by key and mouse.
+#include "toolkit/t_list_view.h"
+
+#include <X11/keysym.h>
+
+#include <algorithm>
+
+#include "runtime/themes.h"
+#include "toolkit/caches.h"
+#include "toolkit/primitives.h"
+
+namespace {
+
+// Icon grid cells: each item takes a 78 x 66 slot, drawn 4 pixels in from its corner.
+constexpr int kIconSlotW = 78;
+constexpr int kIconSlotH = 66;
+constexpr int kIconInset = 4;
+constexpr int kIconCaptionMax = 68;
+
+// Row geometry of the two list modes.
+struct ListGeometry {
+    int row_h, square, square_offset;
+};
+constexpr ListGeometry kSmallRows{20, 14, 3};
+constexpr ListGeometry kLargeRows{30, 22, 4};
+
+const ListGeometry* list_geometry(int mode) {
+    if (mode == TListView::kSmallList) return &kSmallRows;
+    if (mode == TListView::kLargeList) return &kLargeRows;
+    return nullptr;
+}
+
+// The arrow keys: which way each moves, and whether it moves by a whole icon line.
+struct ArrowKey {
+    unsigned long keysym;
+    int direction;
+    bool vertical;
+};
+constexpr ArrowKey kArrowKeys[] = {
+    // keysym    direction  vertical
+    {XK_Left, -1, false},
+    {XK_Up, -1, true},
+    {XK_Right, +1, false},
+    {XK_Down, +1, true},
+};
+
+Srgb theme_color(FrRgb8 c) {
+    return Srgb{c.r, c.g, c.b};
+}
+
+int floor_half(int v) {
+    return v >= 0 ? v / 2 : -((-v + 1) / 2);
+}
+
+int count(const std::vector<std::string>& v) {
+    return static_cast<int>(v.size());
+}
+
+}  // namespace
+
+TListView::TListView(Display* display, int screen, Window window, GC gc, SStyle_Manager* styles,
+                     int x, int y, int width, int height)
+    : display(display),
+      screen(screen),
+      window(window),
+      gc(gc),
+      styles(styles),
+      x1(x),
+      y1(y),
+      x2(x + width),
+      y2(y + height) {
+    const FrTheme* theme = fr_theme_active_ref();
+    bg_color = theme ? theme_color(theme->bg) : Srgb{255, 255, 255};
+    grid_color = theme ? theme_color(theme->border) : Srgb{215, 215, 215};
+    disabled_fg = theme ? theme_color(theme->muted) : Srgb{140, 140, 140};
+
+    add_column("Name", 130);
+    add_column("Size", 70);
+    add_column("Type", 110);
+    rows = {
+        {"alpha.txt", "12 KB", "Text file"}, {"beta.png", "340 KB", "PNG image"},
+        {"gamma.cpp", "8 KB", "C++ source"}, {"delta.zip", "1.2 MB", "Archive"},
+        {"epsilon", "-", "Folder"},          {"zeta.dat", "96 KB", "Data file"},
+    };
+}
+
+void TListView::add_column(const std::string& title, int width) {
+    columns.push_back(TListColumn{title, width});
+}
+
+// --- Geometry -------------------------------------------------------------------------------
+
+int TListView::icon_columns() const {
+    return std::max(1, (x2 - x1) / kIconSlotW);
+}
+
+// A row height of 0 or less fits no row, as in a view too low for one.
+int TListView::visible_rows() const {
+    int avail = y2 - y1;
+    int h = 0;
+    if (mode == kReport) {
+        avail -= header_height;
+        h = row_height;
+    } else if (const ListGeometry* g = list_geometry(mode)) {
+        h = g->row_h;
+    }
+    if (h <= 0) return 0;
+    return (avail - 4) / h;
+}
+
+// The row under a point on the widget, or -1 where there is none (header, below the
+// last row, right of the last icon column).
+int TListView::row_at(int x, int y) const {
+    const int dx = x - x1;
+    const int dy = y - y1;
+    long long index = -1;
+    if (mode == kReport) {
+        if (y < y1 + header_height || row_height <= 0) return -1;
+        index = (dy - header_height - 2) / row_height + static_cast<long long>(top);
+    } else if (const ListGeometry* g = list_geometry(mode)) {
+        index = (dy - 2) / g->row_h + static_cast<long long>(top);
+    } else if (mode == kIcons) {
+        const int per_line = icon_columns();
+        const int column = (dx - kIconInset) / kIconSlotW;
+        if (column >= per_line) return -1;
+        index = static_cast<long long>((dy - kIconInset) / kIconSlotH) * per_line + column;
+    }
+    if (index < 0 || index >= static_cast<long long>(rows.size())) return -1;
+    return static_cast<int>(index);
+}
+
+// --- Drawing ----------------------------------------------------------------------------------
+
+std::string TListView::cut_text(const SStyle& style, const std::string& text, int max_width) {
+    if (xf::text_width_cached(style.font, text) <= max_width) return text;
+    std::string prefix = text;
+    while (!prefix.empty()) {
+        prefix.pop_back();
+        if (xf::text_width_cached(style.font, prefix + "..") <= max_width) break;
+    }
+    return prefix + "..";
+}
+
+void TListView::fill(unsigned long pixel, int x, int y, int width, int height) {
+    if (width <= 0 || height <= 0) return;
+    XSetForeground(display, gc, pixel);
+    XFillRectangle(display, window, gc, x, y, static_cast<unsigned>(width),
+                   static_cast<unsigned>(height));
+}
+
+void TListView::draw_text(const SStyle& row, const std::string& s, int x, int baseline) {
+    if (!row.font || s.empty()) return;
+    XSetFont(display, gc, row.font->fid);
+    XSetForeground(display, gc, row.fg);
+    XDrawString(display, window, gc, x, baseline, s.data(), static_cast<int>(s.size()));
+}
+
+void TListView::draw() {
+    if (!visible) return;
+    SStyle s = styles->resolve(style_name);
+    auto pixel = [&](Srgb c) { return xf::alloc_color_cached(display, screen, c.r, c.g, c.b); };
+    const unsigned long bg_pixel = pixel(bg_color);
+    const unsigned long sel_pixel = pixel(sel_color);
+    const unsigned long grid_pixel = pixel(grid_color);
+
+    fill(bg_pixel, x1, y1, x2 - x1, y2 - y1);
+    XSetForeground(display, gc, s.border);
+    XGCValues line{};
+    line.line_width = s.border_width;
+    XChangeGC(display, gc, GCLineWidth, &line);
+    if (x2 - x1 - 1 >= 0 && y2 - y1 - 1 >= 0)
+        XDrawRectangle(display, window, gc, x1, y1, static_cast<unsigned>(x2 - x1 - 1),
+                       static_cast<unsigned>(y2 - y1 - 1));
+
+    SStyle r = s;
+    if (!enabled) xf::set_text_color(r, *styles, disabled_fg);
+
+    if (mode == kReport)
+        draw_report(s, r, sel_pixel, grid_pixel);
+    else if (list_geometry(mode))
+        draw_list(s, r, sel_pixel);
+    else if (mode == kIcons)
+        draw_icons(s, r, sel_pixel);
+    XFlush(display);
+}
+
+void TListView::draw_report(const SStyle& header, const SStyle& row, unsigned long selection_pixel,
+                            unsigned long grid_pixel) {
+    const int ascent = row.font ? row.font->ascent : 0;
+    const int descent = row.font ? row.font->descent : 0;
+
+    int cx = x1 + 2;
+    for (const TListColumn& c : columns) {
+        xf::draw_polished(display, window, gc, header, cx, y1 + 1, cx + c.width,
+                          y1 + header_height);
+        draw_text(row, c.title, cx + 5, y1 + 1 + (header_height + ascent - descent - 1) / 2);
+        cx += c.width;
+    }
+
+    const int n = visible_rows();
+    if (n <= 0 || top < 0) return;
+    const int last = static_cast<int>(std::min<long long>(rows.size(), 0LL + top + n));
+    for (int i = top; i < last; ++i) {
+        const int y = y1 + header_height + (i - top) * row_height + 2;
+        if (i == selected) fill(selection_pixel, x1 + 2, y, x2 - x1 - 4, row_height);
+        XSetForeground(display, gc, grid_pixel);
+        XDrawLine(display, window, gc, x1 + 2, y + row_height, x2 - 2, y + row_height);
+
+        const std::vector<std::string>& cells = rows[static_cast<std::size_t>(i)];
+        const int shown = std::min(static_cast<int>(columns.size()), count(cells));
+        int cell_x = x1 + 2;
+        for (int c = 0; c < shown; ++c) {
+            const int avail = columns[static_cast<std::size_t>(c)].width - 8;
+            // A column this narrow has no room for even ".." beside its margins.
+            if (avail > 7)
+                draw_text(row, cut_text(row, cells[static_cast<std::size_t>(c)], avail), cell_x + 5,
+                          y + (row_height + ascent - descent) / 2);
+            cell_x += columns[static_cast<std::size_t>(c)].width;
+        }
+    }
+}
+
+void TListView::draw_list(const SStyle& square, const SStyle& row, unsigned long selection_pixel) {
+    const ListGeometry& g = *list_geometry(mode);
+    const int ascent = row.font ? row.font->ascent : 0;
+    const int descent = row.font ? row.font->descent : 0;
+    const int n = visible_rows();
+    if (n <= 0 || top < 0) return;
+    const int last = static_cast<int>(std::min<long long>(rows.size(), 0LL + top + n));
+    for (int i = top; i < last; ++i) {
+        const int y = y1 + 2 + (i - top) * g.row_h;
+        if (i == selected) fill(selection_pixel, x1 + 2, y, x2 - x1 - 4, g.row_h);
+        const int sq_y = y + g.square_offset;
+        xf::draw_polished(display, window, gc, square, x1 + 6, sq_y, x1 + 6 + g.square,
+                          sq_y + g.square);
+        const std::vector<std::string>& cells = rows[static_cast<std::size_t>(i)];
+        if (!cells.empty())
+            draw_text(row, cells[0], x1 + g.square + 12, y + (g.row_h + ascent - descent) / 2);
+    }
+}
+
+void TListView::draw_icons(const SStyle& square, const SStyle& row, unsigned long selection_pixel) {
+    const int per_line = icon_columns();
+    const int ascent = row.font ? row.font->ascent : 0;
+    const int descent = row.font ? row.font->descent : 0;
+    for (int i = 0; i < static_cast<int>(rows.size()); ++i) {
+        const int x = x1 + (i % per_line) * kIconSlotW + kIconInset;
+        const int y = y1 + (i / per_line) * kIconSlotH + kIconInset;
+        if (y + kIconSlotH > y2) break;
+        if (i == selected) fill(selection_pixel, x, y, 74, 62);
+        xf::draw_polished(display, window, gc, square, x + 20, y + 3, x + 54, y + 37);
+
+        const std::vector<std::string>& cells = rows[static_cast<std::size_t>(i)];
+        if (cells.empty() || !row.font) continue;
+        const std::string caption = cut_text(row, cells[0], kIconCaptionMax);
+        const int width = xf::text_width_cached(row.font, caption);
+        draw_text(row, caption, x + floor_half(74 - width),
+                  y + 40 + floor_half(ascent - descent + 22));
+    }
+}
+
+// --- Selection --------------------------------------------------------------------------------
+
+void TListView::keep_selection_visible() {
+    if (mode != kReport && !list_geometry(mode)) return;
+    const int n = visible_rows();
+    if (selected < top) top = selected;
+    if (static_cast<long long>(selected) >= 0LL + top + n)
+        top = static_cast<int>(static_cast<long long>(selected) - n + 1);
+}
+
+bool TListView::on_key(unsigned long keysym) {
+    if (!focused || !enabled || rows.empty()) return false;
+    const ArrowKey* key = nullptr;
+    for (const ArrowKey& k : kArrowKeys)
+        if (k.keysym == keysym) key = &k;
+    if (!key) return false;
+
+    const long long step = (mode == kIcons && key->vertical) ? icon_columns() : 1;
+    const long long last = static_cast<long long>(rows.size()) - 1;
+    long long next = selected + key->direction * step;
+    next = key->direction < 0 ? std::max(next, 0LL) : std::min(next, last);
+    selected = static_cast<int>(next);
+    keep_selection_visible();
+    if (on_select) on_select();
+    return true;
+}
+
+bool TListView::on_button_press(int x, int y, unsigned button) {
+    if (!visible || !xf::widget_contains(x, y, x1, y1, x2, y2) || !enabled || button != 1)
+        return false;
+    focused = true;
+    const int index = row_at(x, y);
+    if (index < 0) return true;
+    selected = index;
+    if (on_select) on_select();
+    return true;
+}
