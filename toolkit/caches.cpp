@@ -73,10 +73,19 @@ bool caching_on() {
 
 }  // namespace
 
-std::string text_width_key(unsigned long font_id, const std::string& text) {
-    std::string key = std::to_string(font_id);
+namespace {
+
+void build_text_width_key(std::string& key, unsigned long font_id, const std::string& text) {
+    key.assign(std::to_string(font_id));
     key.push_back('\0');
     key += text;
+}
+
+}  // namespace
+
+std::string text_width_key(unsigned long font_id, const std::string& text) {
+    std::string key;
+    build_text_width_key(key, font_id, text);
     return key;
 }
 
@@ -128,7 +137,9 @@ int text_width_cached(XFontStruct* font, const std::string& text) {
     int length = static_cast<int>(text.size());
     if (!caching_on()) return XTextWidth(font, text.data(), length);
     TextWidthCache& widths = text_width_cache();
-    std::string key = text_width_key(font->fid, text);
+    // Built in place so that a hit allocates nothing once the buffer has grown.
+    static std::string key;
+    build_text_width_key(key, font->fid, text);
     auto it = widths.find(key);
     if (it != widths.end()) {
         ++text_cache_hits();
@@ -137,7 +148,7 @@ int text_width_cached(XFontStruct* font, const std::string& text) {
     ++text_cache_misses();
     int width = XTextWidth(font, text.data(), length);
     if (widths.size() > kTextWidthCacheBound) widths.clear();
-    widths.emplace(std::move(key), width);
+    widths.emplace(key, width);
     return width;
 }
 

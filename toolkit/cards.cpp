@@ -20,6 +20,17 @@ CardCache& card_cache() {
     return cache;
 }
 
+namespace {
+
+// The composed pixels of the last draw, kept so that redrawing a card of the same size
+// neither allocates nor touches fresh pages.
+std::vector<std::uint32_t>& compose_buffer() {
+    static std::vector<std::uint32_t> buffer;
+    return buffer;
+}
+
+}  // namespace
+
 bool operator==(const CardSpec& a, const CardSpec& b) {
     return a.width == b.width && a.height == b.height && a.radius == b.radius &&
            a.border_width == b.border_width && a.shadow_offset == b.shadow_offset &&
@@ -49,6 +60,28 @@ int card_pad(const CardSpec& spec) {
 
 namespace {
 
+// A rectangle, left/top and size; in card or drawable coordinates as stated.
+struct Rect {
+    int x, y, w, h;
+};
+
+bool empty(const Rect& r) {
+    return r.w <= 0 || r.h <= 0;
+}
+
+Rect intersect(const Rect& a, const Rect& b) {
+    int x0 = std::max(a.x, b.x), y0 = std::max(a.y, b.y);
+    int x1 = std::min(a.x + a.w, b.x + b.w), y1 = std::min(a.y + a.h, b.y + b.h);
+    return Rect{x0, y0, std::max(0, x1 - x0), std::max(0, y1 - y0)};
+}
+
+// The interior shortcut, in card coordinates: R < x < W - R - 1, B < y < H - B - 1 and
+// B < x < W - B - 1. Its pixels are the row colour, fully opaque, whatever lies under them.
+Rect interior_rect(const CardSpec& s) {
+    int inset = std::max(s.radius, s.border_width) + 1;
+    return Rect{inset, s.border_width + 1, s.width - 2 * inset, s.height - 2 * s.border_width - 2};
+}
+
 // What one image pixel needs, in card coordinates; derived once per render.
 struct CardShape {
     int W, H, R, B, pad;
@@ -56,14 +89,16 @@ struct CardShape {
     double blur;   // divisor of the shadow distance, never 0
     double alpha;  // peak shadow opacity
     int offset;
+    Rect core;  // the interior shortcut
 };
 
 CardShape shape_of(const CardSpec& s) {
-    return CardShape{s.width,        s.height,
-                     s.radius,       s.border_width,
-                     card_pad(s),    s.width / 2.0,
-                     s.height / 2.0, s.shadow_blur > 0 ? static_cast<double>(s.shadow_blur) : 1.0,
-                     s.shadow_alpha, s.shadow_offset};
+    return CardShape{s.width,         s.height,
+                     s.radius,        s.border_width,
+                     card_pad(s),     s.width / 2.0,
+                     s.height / 2.0,  s.shadow_blur > 0 ? static_cast<double>(s.shadow_blur) : 1.0,
+                     s.shadow_alpha,  s.shadow_offset,
+                     interior_rect(s)};
 }
 
 int mix(int from, int to, double w) {
@@ -92,8 +127,8 @@ double smooth(double s) {
 }
 
 bool interior(const CardShape& g, int x, int y) {
-    return g.R < x && x < g.W - g.R - 1 && g.B < y && y < g.H - g.B - 1 && g.B < x &&
-           x < g.W - g.B - 1;
+    const Rect& c = g.core;
+    return x >= c.x && x < c.x + c.w && y >= c.y && y < c.y + c.h;
 }
 
 // An edge pixel: coverage U, shadow L and the fill colour after the border blend.
@@ -195,6 +230,36 @@ CardKey card_key(int width, int height, int radius, Srgb top, Srgb bottom, Srgb 
     return k;
 }
 
+namespace {
+
+bool row_visible(const std::uint32_t* row, int w) {
+    for (int x = 0; x < w; ++x)
+        if (row[x] >> 24) return true;
+    return false;
+}
+
+// Bounds of the pixels with a non-zero alpha; empty when there is none.
+Rect visible_bounds(const CachedCard& c) {
+    auto row = [&](int y) { return c.pixels.data() + static_cast<std::size_t>(y) * c.width; };
+    int top = 0, bottom = c.height;
+    while (top < bottom && !row_visible(row(top), c.width)) ++top;
+    while (bottom > top && !row_visible(row(bottom - 1), c.width)) --bottom;
+    int left = c.width, right = 0;
+    for (int y = top; y < bottom; ++y) {
+        const std::uint32_t* r = row(y);
+        int x = 0;
+        while (x < left && !(r[x] >> 24)) ++x;
+        left = std::min(left, x);
+        int end = c.width;
+        while (end > right && !(r[end - 1] >> 24)) --end;
+        right = std::max(right, end);
+    }
+    if (top >= bottom) return Rect{0, 0, 0, 0};
+    return Rect{left, top, right - left, bottom - top};
+}
+
+}  // namespace
+
 const CachedCard& cached_card(const CardKey& key) {
     CardCache& cache = card_cache();
     auto it = cache.find(key);
@@ -206,15 +271,16 @@ const CachedCard& cached_card(const CardKey& key) {
     CachedCard card;
     card.pixels = render_card_rgba(key, card.width, card.height);
     card.pad = card_pad(key);
+    Rect v = visible_bounds(card);
+    card.visible_x = v.x;
+    card.visible_y = v.y;
+    card.visible_w = v.w;
+    card.visible_h = v.h;
     if (cache.size() > kCardCacheBound) cache.clear();
     return cache.emplace(key, std::move(card)).first->second;
 }
 
 namespace {
-
-struct Rect {
-    int x, y, w, h;
-};
 
 bool true_color_24(Display* display) {
     int screen = DefaultScreen(display);
@@ -243,12 +309,12 @@ XImage* read_back(Display* display, Drawable drawable, const Rect& r) {
 
 // Wraps 32-bit pixels (least significant byte first) and puts them at (x, y). The buffer
 // stays ours: it is detached before the image is destroyed.
-bool put_pixels(Display* display, Drawable drawable, GC gc, std::vector<std::uint32_t>& pixels,
-                int x, int y, int w, int h) {
+bool put_pixels(Display* display, Drawable drawable, GC gc, std::uint32_t* pixels, int x, int y,
+                int w, int h) {
     int screen = DefaultScreen(display);
     XImage* img = XCreateImage(display, DefaultVisual(display, screen),
                                static_cast<unsigned>(DefaultDepth(display, screen)), ZPixmap, 0,
-                               reinterpret_cast<char*>(pixels.data()), static_cast<unsigned>(w),
+                               reinterpret_cast<char*>(pixels), static_cast<unsigned>(w),
                                static_cast<unsigned>(h), 32, 0);
     if (!img) return false;
     img->byte_order = LSBFirst;
@@ -259,43 +325,84 @@ bool put_pixels(Display* display, Drawable drawable, GC gc, std::vector<std::uin
     return true;
 }
 
-// The pixel under the card at (x, y) of the read image: straight from memory for the
-// common 32-bit little-endian layout, through XGetPixel otherwise.
-std::uint32_t background_pixel(XImage* img, int x, int y, bool direct) {
-    if (!direct) return static_cast<std::uint32_t>(XGetPixel(img, x, y));
-    const unsigned char* p = reinterpret_cast<const unsigned char*>(img->data) +
-                             static_cast<std::ptrdiff_t>(y) * img->bytes_per_line + 4 * x;
-    return static_cast<std::uint32_t>(p[0] | p[1] << 8 | p[2] << 16);
+// Card pixel over background pixel, both 0xRRGGBB below the alpha byte; each channel
+// (card * a + background * (255 - a)) / 255 rounded down, which is exact at a = 0 and
+// a = 255 too, so the loop needs no branch.
+inline std::uint32_t blend(std::uint32_t card, std::uint32_t bg) {
+    std::uint32_t a = card >> 24, ia = 255 - a;
+    std::uint32_t r = (((card >> 16) & 255) * a + ((bg >> 16) & 255) * ia) / 255;
+    std::uint32_t g = (((card >> 8) & 255) * a + ((bg >> 8) & 255) * ia) / 255;
+    std::uint32_t b = ((card & 255) * a + (bg & 255) * ia) / 255;
+    return r << 16 | g << 8 | b;
 }
 
-// Card pixel over background pixel, both 0xRRGGBB below the alpha byte; caller clips.
-std::uint32_t blend(std::uint32_t card, std::uint32_t bg) {
-    std::uint32_t a = card >> 24;
-    if (a == 255) return card & 0xffffff;
-    if (a == 0) return bg & 0xffffff;
-    std::uint32_t out = 0;
-    for (int shift = 0; shift <= 16; shift += 8) {
-        std::uint32_t c = (card >> shift) & 255, b = (bg >> shift) & 255;
-        out |= ((c * a + b * (255 - a)) / 255) << shift;
+// The card image placed with its origin at (ox, oy) of the drawable, composed into a
+// buffer for the area `clip` of the drawable.
+struct Composite {
+    const CachedCard& card;
+    int ox, oy;
+    Rect clip;
+    std::uint32_t* out;
+
+    const std::uint32_t* card_row(int y) const {
+        return card.pixels.data() + static_cast<std::size_t>(y - oy) * card.width - ox;
     }
-    return out;
+    std::uint32_t* out_row(int y) const {
+        return out + static_cast<std::size_t>(y - clip.y) * clip.w - clip.x;
+    }
+};
+
+// Opaque card pixels need nothing from under them; caller keeps `r` inside the clip.
+void copy_opaque(const Composite& c, const Rect& r) {
+    for (int y = r.y; y < r.y + r.h; ++y) {
+        const std::uint32_t* src = c.card_row(y);
+        std::uint32_t* dst = c.out_row(y);
+        for (int x = r.x; x < r.x + r.w; ++x) dst[x] = src[x] & 0xffffff;
+    }
 }
 
-bool blend_onto(Display* display, Drawable drawable, GC gc, const CachedCard& card, int ox, int oy,
-                const Rect& clip, XImage* under) {
-    std::vector<std::uint32_t> out(static_cast<std::size_t>(clip.w) *
-                                   static_cast<std::size_t>(clip.h));
+// Blends the card over `under`, the read-back of the drawable area `r`; caller keeps `r`
+// inside the clip. Reads memory directly for the common 32-bit little-endian layout.
+void blend_over(const Composite& c, const Rect& r, XImage* under) {
     bool direct = under->bits_per_pixel == 32 && under->byte_order == LSBFirst;
-    for (int r = 0; r < clip.h; ++r) {
-        const std::uint32_t* src = card.pixels.data() +
-                                   static_cast<std::size_t>(clip.y - oy + r) * card.width +
-                                   (clip.x - ox);
-        std::uint32_t* dst = out.data() + static_cast<std::size_t>(r) * clip.w;
-        for (int c = 0; c < clip.w; ++c)
-            dst[c] = blend(src[c], background_pixel(under, c, r, direct));
+    for (int y = r.y; y < r.y + r.h; ++y) {
+        const std::uint32_t* src = c.card_row(y) + r.x;
+        std::uint32_t* dst = c.out_row(y) + r.x;
+        if (direct) {
+            const unsigned char* bg = reinterpret_cast<const unsigned char*>(under->data) +
+                                      static_cast<std::ptrdiff_t>(y - r.y) * under->bytes_per_line;
+            for (int i = 0; i < r.w; ++i, bg += 4)
+                dst[i] =
+                    blend(src[i], static_cast<std::uint32_t>(bg[0] | bg[1] << 8 | bg[2] << 16));
+        } else {
+            for (int i = 0; i < r.w; ++i)
+                dst[i] = blend(src[i], static_cast<std::uint32_t>(XGetPixel(under, i, y - r.y)));
+        }
     }
-    XDestroyImage(under);
-    return put_pixels(display, drawable, gc, out, clip.x, clip.y, clip.w, clip.h);
+}
+
+// Composes the card over what the drawable shows in the clip. Only what lies around the
+// card's opaque interior is read back: the bands above and below it and the strips to
+// its sides. False when any of those cannot be read.
+bool compose_over_drawable(Display* display, Drawable drawable, const Composite& c,
+                           const Rect& core) {
+    Rect parts[4] = {c.clip, {}, {}, {}};
+    if (!empty(core)) {
+        const Rect& a = c.clip;
+        parts[0] = Rect{a.x, a.y, a.w, core.y - a.y};
+        parts[1] = Rect{a.x, core.y + core.h, a.w, a.y + a.h - core.y - core.h};
+        parts[2] = Rect{a.x, core.y, core.x - a.x, core.h};
+        parts[3] = Rect{core.x + core.w, core.y, a.x + a.w - core.x - core.w, core.h};
+        copy_opaque(c, core);
+    }
+    for (const Rect& part : parts) {
+        if (empty(part)) continue;
+        XImage* under = read_back(display, drawable, part);
+        if (!under) return false;
+        blend_over(c, part, under);
+        XDestroyImage(under);
+    }
+    return true;
 }
 
 }  // namespace
@@ -312,17 +419,22 @@ bool draw_card(Display* display, Drawable drawable, GC gc, int x1, int y1, int x
     int dw, dh;
     if (!drawable_size(display, drawable, dw, dh)) return false;
     int ox = x1 - card.pad, oy = y1 - card.pad;
-    int left = std::max(ox, 0), top_y = std::max(oy, 0);
-    int right = std::min(ox + card.width, dw), bottom_y = std::min(oy + card.height, dh);
-    if (right <= left || bottom_y <= top_y) return true;
-    Rect clip{left, top_y, right - left, bottom_y - top_y};
+    Rect visible{ox + card.visible_x, oy + card.visible_y, card.visible_w, card.visible_h};
+    Rect clip = intersect(visible, Rect{0, 0, dw, dh});
+    if (empty(clip)) return true;
 
-    if (XImage* under = read_back(display, drawable, clip))
-        return blend_onto(display, drawable, gc, card, ox, oy, clip, under);
+    Rect core = interior_rect(key);
+    core.x += x1;
+    core.y += y1;
+    std::vector<std::uint32_t>& out = compose_buffer();
+    out.resize(static_cast<std::size_t>(clip.w) * static_cast<std::size_t>(clip.h));
+    Composite composite{card, ox, oy, clip, out.data()};
+    if (compose_over_drawable(display, drawable, composite, intersect(core, clip)))
+        return put_pixels(display, drawable, gc, out.data(), clip.x, clip.y, clip.w, clip.h);
 
     int iw, ih;
     std::vector<std::uint32_t> opaque = render_card(key, iw, ih);
-    return put_pixels(display, drawable, gc, opaque, ox, oy, iw, ih);
+    return put_pixels(display, drawable, gc, opaque.data(), ox, oy, iw, ih);
 }
 
 }  // namespace xf

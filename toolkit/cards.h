@@ -44,6 +44,9 @@ struct CachedCard {
     std::vector<std::uint32_t> pixels;  // ARGB, alpha in the top byte
     int width = 0, height = 0;          // of the image
     int pad = 0;                        // margin around the card inside the image
+    // The smallest rectangle of the image holding every pixel with a non-zero alpha: a
+    // blend leaves everything outside it as it was, so it neither reads nor writes there.
+    int visible_x = 0, visible_y = 0, visible_w = 0, visible_h = 0;
 };
 
 using CardCache = std::unordered_map<CardKey, CachedCard, CardKeyHash>;
