@@ -13,7 +13,7 @@ namespace {
 
 // What an existing log already holds at its start and its end.
 struct ExistingLog {
-    bool has_line = false;  // false: missing, unreadable or empty
+    bool has_line = false;   // false: missing, unreadable or empty
     std::string first_line;  // without its trailing "\n" and "\r"
     bool ends_with_newline = true;
 };

@@ -3,6 +3,13 @@
 
 #include <unistd.h>
 
+// On x86-64 the checksums use carry-less multiplication and SSSE3 where the processor
+// has them, chosen at run time.
+#if defined(__x86_64__) && defined(__GNUC__)
+#define LOADLANE_X86_64 1
+#include <immintrin.h>
+#endif
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -14,10 +21,9 @@
 
 namespace {
 
-// [CRC-32] The reflected polynomial of PNG and zlib, eight bytes per table step
-// (slicing-by-8), on four interleaved parts of the input so that their table lookups
-// overlap instead of waiting on one another; the parts are then joined by moving each
-// CRC past the bytes that follow it.
+// [CRC-32] The reflected polynomial of PNG and zlib. Where the processor multiplies
+// without carries (PCLMULQDQ, x86-64) long inputs are folded 64 bytes at a time; the rest
+// goes through tables eight bytes per step (slicing-by-8).
 
 constexpr uint32_t kCrcPoly = 0xEDB88320u;
 
@@ -33,45 +39,12 @@ constexpr CrcTables make_crc_tables() {
         c.t[0][b] = r;
     }
     for (int k = 1; k < 8; ++k)
-        for (int b = 0; b < 256; ++b) c.t[k][b] = (c.t[k - 1][b] >> 8) ^ c.t[0][c.t[k - 1][b] & 0xff];
+        for (int b = 0; b < 256; ++b)
+            c.t[k][b] = (c.t[k - 1][b] >> 8) ^ c.t[0][c.t[k - 1][b] & 0xff];
     return c;
 }
 
 constexpr CrcTables kCrc = make_crc_tables();
-
-// a(x) * b(x) modulo the polynomial, both in the reflected bit order (x^0 is bit 31).
-constexpr uint32_t gf2_multiply(uint32_t a, uint32_t b) {
-    uint32_t product = 0;
-    for (uint32_t m = 1u << 31; m; m >>= 1) {
-        if (a & m) product ^= b;
-        b = b & 1 ? (b >> 1) ^ kCrcPoly : b >> 1;
-    }
-    return product;
-}
-
-struct CrcPowers {
-    uint32_t x2k[64];  // x^(2^k) modulo the polynomial
-};
-
-constexpr CrcPowers make_crc_powers() {
-    CrcPowers p{};
-    uint32_t x = 1u << 30;  // x^1
-    for (int k = 0; k < 64; ++k) {
-        p.x2k[k] = x;
-        x = gf2_multiply(x, x);
-    }
-    return p;
-}
-
-constexpr CrcPowers kCrcPowers = make_crc_powers();
-
-// x^(8 n): what a CRC register is multiplied by when n zero bytes pass through it.
-uint32_t crc_shift_for(size_t n) {
-    uint32_t r = 1u << 31;  // x^0
-    for (int k = 3; n; n >>= 1, ++k)
-        if (n & 1) r = gf2_multiply(kCrcPowers.x2k[k], r);
-    return r;
-}
 
 inline uint32_t load_le32(const unsigned char* p) {
     return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
@@ -85,27 +58,71 @@ inline uint32_t crc_step8(uint32_t r, const unsigned char* p) {
            kCrc.t[1][(hi >> 16) & 0xff] ^ kCrc.t[0][hi >> 24];
 }
 
-// Below this the join costs more than the overlap gains.
-constexpr size_t kCrcInterleaveMin = 256;
+#ifdef LOADLANE_X86_64
+
+// x^n modulo the polynomial, bit-reflected like the register (x^0 in bit 31) and shifted
+// into the 33-bit form that carry-less products of reflected values need.
+constexpr uint64_t fold_constant(int n) {
+    uint32_t r = 1u << 31;
+    for (; n; --n) r = r & 1 ? (r >> 1) ^ kCrcPoly : r >> 1;
+    return uint64_t(r) << 1;
+}
+
+constexpr uint64_t kFold512Lo = fold_constant(512 + 32), kFold512Hi = fold_constant(512 - 32);
+constexpr uint64_t kFold128Lo = fold_constant(128 + 32), kFold128Hi = fold_constant(128 - 32);
+constexpr size_t kClmulMin = 64;
+
+inline __m128i load128(const unsigned char* p) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+}
+
+// Moves the 128 bits x past the distance k stands for and adds them to next: the product
+// is congruent to x followed by that many zero bits, so the remainder does not change.
+__attribute__((target("pclmul"))) inline __m128i clmul_fold(__m128i x, __m128i k, __m128i next) {
+    const __m128i lo = _mm_clmulepi64_si128(x, k, 0x00), hi = _mm_clmulepi64_si128(x, k, 0x11);
+    return _mm_xor_si128(_mm_xor_si128(lo, hi), next);
+}
+
+// Folds four lanes of 16 bytes over 64-byte steps, then into one lane, then over the
+// remaining 16-byte steps; that lane, run through the table from a zero register, gives
+// the register of everything folded. Sets done to the bytes consumed (n rounded down to
+// 16). Needs n >= kClmulMin.
+__attribute__((target("pclmul"))) uint32_t crc_clmul(uint32_t r, const unsigned char* p, size_t n,
+                                                     size_t& done) {
+    const __m128i fold512 = _mm_set_epi64x(kFold512Hi, kFold512Lo);
+    const __m128i fold128 = _mm_set_epi64x(kFold128Hi, kFold128Lo);
+    __m128i x0 = _mm_xor_si128(load128(p), _mm_cvtsi32_si128(int(r)));
+    __m128i x1 = load128(p + 16), x2 = load128(p + 32), x3 = load128(p + 48);
+    size_t at = 64;
+    for (; n - at >= 64; at += 64) {
+        x0 = clmul_fold(x0, fold512, load128(p + at));
+        x1 = clmul_fold(x1, fold512, load128(p + at + 16));
+        x2 = clmul_fold(x2, fold512, load128(p + at + 32));
+        x3 = clmul_fold(x3, fold512, load128(p + at + 48));
+    }
+    x0 = clmul_fold(clmul_fold(clmul_fold(x0, fold128, x1), fold128, x2), fold128, x3);
+    for (; n - at >= 16; at += 16) x0 = clmul_fold(x0, fold128, load128(p + at));
+    alignas(16) unsigned char lane[16];
+    _mm_store_si128(reinterpret_cast<__m128i*>(lane), x0);
+    done = at;
+    return crc_step8(crc_step8(0, lane), lane + 8);
+}
+
+bool cpu_has_clmul() {
+    static const bool has = __builtin_cpu_supports("pclmul");
+    return has;
+}
+#endif
 
 uint32_t crc_raw(uint32_t r, const unsigned char* p, size_t n) {
-    if (n >= kCrcInterleaveMin) {
-        const size_t part = n / 4 & ~size_t(7);
-        const unsigned char *p1 = p + part, *p2 = p1 + part, *p3 = p2 + part;
-        uint32_t r1 = 0, r2 = 0, r3 = 0;
-        for (size_t i = 0; i < part; i += 8) {
-            r = crc_step8(r, p + i);
-            r1 = crc_step8(r1, p1 + i);
-            r2 = crc_step8(r2, p2 + i);
-            r3 = crc_step8(r3, p3 + i);
-        }
-        const uint32_t shift = crc_shift_for(part);
-        r = gf2_multiply(shift, r) ^ r1;
-        r = gf2_multiply(shift, r) ^ r2;
-        r = gf2_multiply(shift, r) ^ r3;
-        p += 4 * part;
-        n -= 4 * part;
+#ifdef LOADLANE_X86_64
+    if (n >= kClmulMin && cpu_has_clmul()) {
+        size_t done = 0;
+        r = crc_clmul(r, p, n, done);
+        p += done;
+        n -= done;
     }
+#endif
     for (; n >= 8; n -= 8, p += 8) r = crc_step8(r, p);
     for (; n; --n) r = kCrc.t[0][(r ^ *p++) & 0xff] ^ (r >> 8);
     return r;
@@ -114,11 +131,12 @@ uint32_t crc_raw(uint32_t r, const unsigned char* p, size_t n) {
 // [Adler-32]
 
 constexpr uint32_t kAdlerMod = 65521;
-// The most bytes after which the sums, started below kAdlerMod, still fit in 32 bits.
+// zlib's NMAX: byte by byte, sums started below kAdlerMod stay within 32 bits for this
+// many bytes; the lane sums below have room to spare.
 constexpr size_t kAdlerBlock = 5552;
 constexpr int kAdlerLanes = 16;
 
-// Sums of n whole 16-byte groups. Each lane k runs its own pair of sums over the bytes
+// Adds whole 16-byte groups to the sums a and b. Each lane k runs its own pair of sums over the bytes
 // k, k + 16, ... (independent, so the compiler runs the lanes side by side); the lanes'
 // second sums weigh a byte by the groups that follow it, which makes
 // sum over i of (n - i) * byte[i] = 16 * sum of lane b - sum of k * lane a.
@@ -138,6 +156,46 @@ void adler_lanes(uint32_t& a, uint32_t& b, const unsigned char* p, size_t groups
     b = uint32_t((b + n * a + weighted) % kAdlerMod);
     a = uint32_t((a + sum) % kAdlerMod);
 }
+
+#ifdef LOADLANE_X86_64
+constexpr int kAdlerGroup = 32;
+
+inline uint64_t sum_u32x4(__m128i v) {
+    alignas(16) uint32_t l[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(l), v);
+    return uint64_t(l[0]) + l[1] + l[2] + l[3];
+}
+
+// Adds whole 32-byte groups, the same arithmetic as adler_lanes: a group adds its byte
+// sum to a (PSADBW), its bytes weighed 32 down to 1 to b (PMADDUBSW), and 32 times a as it
+// stood before the group, here collected once per group in before and multiplied at the
+// end. No lane can overflow within kAdlerBlock bytes.
+__attribute__((target("ssse3"))) void adler_ssse3(uint32_t& a, uint32_t& b, const unsigned char* p,
+                                                  size_t groups) {
+    const __m128i zero = _mm_setzero_si128(), ones = _mm_set1_epi16(1);
+    const __m128i w0 =
+        _mm_setr_epi8(32, 31, 30, 29, 28, 27, 26, 25, 24, 23, 22, 21, 20, 19, 18, 17);
+    const __m128i w1 = _mm_setr_epi8(16, 15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1);
+    __m128i sum = zero, weighted = zero, before = zero;
+    for (size_t g = 0; g < groups; ++g, p += kAdlerGroup) {
+        const __m128i x0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const __m128i x1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16));
+        before = _mm_add_epi32(before, sum);
+        sum = _mm_add_epi32(sum, _mm_add_epi32(_mm_sad_epu8(x0, zero), _mm_sad_epu8(x1, zero)));
+        const __m128i m0 = _mm_madd_epi16(_mm_maddubs_epi16(x0, w0), ones);
+        const __m128i m1 = _mm_madd_epi16(_mm_maddubs_epi16(x1, w1), ones);
+        weighted = _mm_add_epi32(weighted, _mm_add_epi32(m0, m1));
+    }
+    const uint64_t n = groups * kAdlerGroup;
+    b = uint32_t((b + n * a + sum_u32x4(weighted) + kAdlerGroup * sum_u32x4(before)) % kAdlerMod);
+    a = uint32_t((a + sum_u32x4(sum)) % kAdlerMod);
+}
+
+bool cpu_has_ssse3() {
+    static const bool has = __builtin_cpu_supports("ssse3");
+    return has;
+}
+#endif
 
 // [Stored deflate blocks]
 
@@ -320,6 +378,14 @@ uint32_t fr_adler32(uint32_t adler, const unsigned char* data, size_t size) {
     while (size) {
         size_t block = std::min(size, kAdlerBlock);
         size -= block;
+#ifdef LOADLANE_X86_64
+        if (cpu_has_ssse3()) {
+            const size_t groups = block / kAdlerGroup;
+            adler_ssse3(a, b, data, groups);
+            data += groups * kAdlerGroup;
+            block -= groups * kAdlerGroup;
+        }
+#endif
         const size_t groups = block / kAdlerLanes;
         adler_lanes(a, b, data, groups);
         data += groups * kAdlerLanes;
@@ -353,9 +419,12 @@ bool fr_write_png_rgb(const std::string& path, int width, int height,
     encode_png(png.get(), l, width, height, rgb.data());
     make_parent_dirs(path);
     switch (replace_whole(path, png.get(), l.file, error)) {
-        case kReplaced: return true;
-        case kReplaceFailed: return false;
-        case kNotReplaceable: break;
+        case kReplaced:
+            return true;
+        case kReplaceFailed:
+            return false;
+        case kNotReplaceable:
+            break;
     }
     return write_in_place(path, png.get(), l.file, error);
 }
