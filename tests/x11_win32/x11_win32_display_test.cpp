@@ -1,0 +1,246 @@
+// The display record, drawable ids, the lock, presentation, GCs and colours of the Win32 layer.
+#include <atomic>
+#include <thread>
+
+#include "x11_win32_test_util.h"
+
+using Display_ = DisplayTest;
+
+TEST_F(Display_, OneDisplayOneScreenOneVisual) {
+    EXPECT_EQ(XOpenDisplay(":7"), dpy);
+    EXPECT_EQ(DefaultScreen(dpy), 0);
+    EXPECT_EQ(RootWindow(dpy, 0), 1u);
+    EXPECT_EQ(DefaultRootWindow(dpy), 1u);
+    EXPECT_EQ(BlackPixel(dpy, 0), 0u);
+    EXPECT_EQ(WhitePixel(dpy, 0), 0xFFFFFFu);
+    EXPECT_EQ(DefaultDepth(dpy, 0), 32);
+    EXPECT_EQ(DefaultColormap(dpy, 0), 1u);
+    EXPECT_NE(DefaultGC(dpy, 0), nullptr);
+    EXPECT_EQ(DefaultGC(nullptr, 0), nullptr);
+
+    Visual* v = DefaultVisual(dpy, 0);
+    EXPECT_EQ(static_cast<void*>(v), static_cast<void*>(dpy));
+    EXPECT_EQ(v->visualid, 0x21u);
+    EXPECT_EQ(v->c_class, TrueColor);
+    EXPECT_EQ(v->red_mask, 0xFF0000u);
+    EXPECT_EQ(v->green_mask, 0xFF00u);
+    EXPECT_EQ(v->blue_mask, 0xFFu);
+    EXPECT_EQ(v->bits_per_rgb, 8);
+    EXPECT_EQ(v->map_entries, 256);
+
+    // The root's back store has the size of the screen (the Xvfb screen under wine).
+    unsigned int w = 0, h = 0, depth = 0;
+    ASSERT_TRUE(XGetGeometry(dpy, 1, nullptr, nullptr, nullptr, &w, &h, nullptr, &depth));
+    EXPECT_EQ(static_cast<int>(w), DisplayWidth(dpy, 0));
+    EXPECT_EQ(static_cast<int>(h), DisplayHeight(dpy, 0));
+    EXPECT_EQ(DisplayWidth(dpy, 0), GetSystemMetrics(SM_CXSCREEN));
+    EXPECT_EQ(DisplayHeight(dpy, 0), GetSystemMetrics(SM_CYSCREEN));
+    EXPECT_EQ(depth, 32u);
+}
+
+TEST_F(Display_, IdsAreTablePositionsNeverReusedUntilClose) {
+    Window w = make_window(dpy, 64, 48, 0, 0).id;
+    Pixmap p = XCreatePixmap(dpy, w, 8, 8, 24);
+    EXPECT_EQ(w, 2u);
+    EXPECT_EQ(p, 3u);
+
+    EXPECT_EQ(XFreePixmap(dpy, p), 1);
+    EXPECT_EQ(XCreatePixmap(dpy, w, 8, 8, 24), 4u);
+    // Still found, but without a back store: geometry answers, drawing does not.
+    unsigned int width = 99;
+    EXPECT_EQ(XGetGeometry(dpy, p, nullptr, nullptr, nullptr, &width, nullptr, nullptr, nullptr),
+              1);
+    EXPECT_EQ(width, 0u);
+    EXPECT_EQ(XFillRectangle(dpy, p, nullptr, 0, 0, 4, 4), 0);
+    EXPECT_EQ(XGetImage(dpy, p, 0, 0, 1, 1, AllPlanes, ZPixmap), nullptr);
+
+    for (Drawable unknown : {0ul, 5ul, 1000ul}) {
+        EXPECT_EQ(XFillRectangle(dpy, unknown, nullptr, 0, 0, 4, 4), 0) << unknown;
+        EXPECT_EQ(XGetGeometry(dpy, unknown, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                               nullptr),
+                  0)
+            << unknown;
+    }
+
+    XCloseDisplay(dpy);
+    EXPECT_EQ(XFillRectangle(dpy, 2, nullptr, 0, 0, 4, 4), 0);
+    dpy = XOpenDisplay(nullptr);
+    EXPECT_EQ(RootWindow(dpy, 0), 1u);
+    EXPECT_EQ(make_window(dpy, 64, 48, 0, 0).id, 2u);
+}
+
+TEST_F(Display_, NextRequestAdvancesTheCounter) {
+    XCloseDisplay(dpy);
+    dpy = XOpenDisplay(nullptr);  // fresh: the fixture's XSync flushed, which counts as a request
+    EXPECT_EQ(XNextRequest(dpy), 1u);
+    XFlush(dpy);
+    EXPECT_EQ(XNextRequest(dpy), 3u);
+    EXPECT_EQ(XNextRequest(dpy), 4u);
+    EXPECT_EQ(XNextRequest(nullptr), 0u);
+}
+
+TEST_F(Display_, NoExtensionsAndAnErrorHandlerThatIsNeverCalled) {
+    int major = -1, event = -1, error = -1;
+    EXPECT_FALSE(XQueryExtension(dpy, "MIT-SHM", &major, &event, &error));
+    EXPECT_EQ(major, 0);
+    EXPECT_EQ(event, 0);
+    EXPECT_EQ(error, 0);
+    EXPECT_FALSE(XQueryExtension(dpy, "MIT-SHM", nullptr, nullptr, nullptr));
+
+    static bool called = false;
+    XErrorHandler handler = [](Display*, XErrorEvent*) {
+        called = true;
+        return 0;
+    };
+    XErrorHandler before = XSetErrorHandler(handler);
+    EXPECT_EQ(XFillRectangle(dpy, 77, nullptr, 0, 0, 1, 1), 0);
+    EXPECT_EQ(XGetImage(dpy, 77, 0, 0, 1, 1, AllPlanes, ZPixmap), nullptr);
+    EXPECT_EQ(XSetErrorHandler(before), handler);
+    EXPECT_FALSE(called);
+}
+
+// XFlush is what makes drawing visible: the back store reaches the window only then.
+TEST_F(Display_, FlushPresentsMappedWindows) {
+    TestWindow w = make_window(dpy, 64, 48, 0xFF0000, 0);
+    ASSERT_NE(w.hwnd, nullptr);
+    XMapWindow(dpy, w.id);
+    GC gc = XCreateGC(dpy, w.id, 0, nullptr);
+    XSetForeground(dpy, gc, 0x0000FF);
+    XFillRectangle(dpy, w.id, gc, 0, 0, 64, 48);
+
+    auto screen_pixel = [&] {
+        HDC dc = GetDC(w.hwnd);
+        COLORREF c = GetPixel(dc, 10, 10);
+        ReleaseDC(w.hwnd, dc);
+        return c;
+    };
+    EXPECT_EQ(screen_pixel(), RGB(255, 0, 0));
+    XFlush(dpy);
+    EXPECT_EQ(screen_pixel(), RGB(0, 0, 255));
+}
+
+// XLockDisplay keeps g_mu across calls: another thread's layer call waits until the unlock.
+TEST_F(Display_, LockDisplayBlocksOtherThreadsUntilUnlocked) {
+    Pixmap p = XCreatePixmap(dpy, 1, 4, 4, 24);
+    std::atomic<bool> locked{false}, unlocked{false};
+    std::thread holder([&] {
+        XLockDisplay(dpy);
+        XLockDisplay(dpy);  // recursive: a holder may lock again and call into the layer
+        XFillRectangle(dpy, p, nullptr, 0, 0, 4, 4);
+        XUnlockDisplay(dpy);
+        locked = true;
+        Sleep(200);
+        unlocked = true;
+        XUnlockDisplay(dpy);
+    });
+    while (!locked) Sleep(1);
+    EXPECT_EQ(XFillRectangle(dpy, p, nullptr, 0, 0, 1, 1), 1);
+    EXPECT_TRUE(unlocked) << "the drawing call ran while another thread held the display";
+    holder.join();
+}
+
+using GCs = DisplayTest;
+
+TEST_F(GCs, CreateAppliesValuesAndChangeNeedsBoth) {
+    Pixmap p = XCreatePixmap(dpy, 1, 4, 4, 24);
+    XGCValues v{};
+    v.foreground = 0x123456;
+    v.function = GXcopy;
+    GC gc = XCreateGC(dpy, p, GCForeground | GCFunction, &v);
+    ASSERT_NE(gc, nullptr);
+    XFillRectangle(dpy, p, gc, 0, 0, 4, 4);
+    EXPECT_EQ(pixel_at(dpy, p, 3, 3), 0x123456u);
+
+    EXPECT_EQ(XChangeGC(dpy, gc, GCForeground, nullptr), 0);
+    EXPECT_EQ(XChangeGC(dpy, nullptr, GCForeground, &v), 0);
+    v.foreground = 0xABCDEF;
+    EXPECT_EQ(XChangeGC(dpy, gc, GCForeground | GCTile | GCFillStyle, &v), 1);
+    XFillRectangle(dpy, p, gc, 0, 0, 4, 4);
+    EXPECT_EQ(pixel_at(dpy, p, 0, 0), 0xABCDEFu);
+}
+
+TEST_F(GCs, FreeingTheDefaultGcLeavesNullCallsDrawingNothing) {
+    Pixmap p = XCreatePixmap(dpy, 1, 4, 4, 24);
+    GC def = DefaultGC(dpy, 0);
+    XSetForeground(dpy, def, 0xFFFFFF);
+    EXPECT_EQ(XFillRectangle(dpy, p, nullptr, 0, 0, 4, 4), 1);
+    EXPECT_EQ(pixel_at(dpy, p, 0, 0), 0xFFFFFFu);
+
+    EXPECT_EQ(XFreeGC(dpy, def), 1);
+    EXPECT_EQ(DefaultGC(dpy, 0), nullptr);
+    EXPECT_EQ(XFreeGC(dpy, def), 0);
+    EXPECT_EQ(XFillRectangle(dpy, p, nullptr, 0, 0, 4, 4), 0);
+    EXPECT_EQ(XDrawLine(dpy, p, nullptr, 0, 0, 3, 0), 0);
+}
+
+TEST_F(GCs, ClipRectanglesAndTheirRemoval) {
+    Pixmap p = XCreatePixmap(dpy, 1, 8, 8, 24);
+    GC gc = XCreateGC(dpy, p, 0, nullptr);
+    XSetForeground(dpy, gc, 0xFFFFFF);
+    auto fill_all = [&] {
+        XSetForeground(dpy, gc, 0);
+        XSetClipMask(dpy, gc, None);
+        XFillRectangle(dpy, p, gc, 0, 0, 8, 8);
+        XSetForeground(dpy, gc, 0xFFFFFF);
+    };
+
+    // No rectangles: every drawing call succeeds and changes nothing.
+    XSetClipRectangles(dpy, gc, 0, 0, nullptr, 0, Unsorted);
+    EXPECT_EQ(XFillRectangle(dpy, p, gc, 0, 0, 8, 8), 1);
+    EXPECT_EQ(XDrawLine(dpy, p, gc, 0, 0, 7, 7), 1);
+    EXPECT_EQ(picture(dpy, p, 0, 0, 8, 1, 0xFFFFFF), std::vector<std::string>{"........"});
+    XSetClipMask(dpy, gc, None);
+    XFillRectangle(dpy, p, gc, 0, 0, 8, 8);
+    EXPECT_EQ(picture(dpy, p, 0, 0, 8, 1, 0xFFFFFF), std::vector<std::string>{"########"});
+
+    // Rectangles are placed at the clip origin.
+    fill_all();
+    XRectangle r[] = {{0, 0, 2, 1}, {4, 1, 1, 1}};
+    XSetClipRectangles(dpy, gc, 1, 0, r, 2, YXBanded);
+    XFillRectangle(dpy, p, gc, 0, 0, 8, 8);
+    std::vector<std::string> expected = {".##.....", ".....#..", "........"};
+    EXPECT_EQ(picture(dpy, p, 0, 0, 8, 3, 0xFFFFFF), expected);
+
+    // A clip mask given through XChangeGC discards the rectangles.
+    fill_all();
+    XSetClipRectangles(dpy, gc, 0, 0, r, 1, Unsorted);
+    XGCValues v{};
+    v.clip_mask = None;
+    XChangeGC(dpy, gc, GCClipMask, &v);
+    XFillRectangle(dpy, p, gc, 0, 0, 8, 8);
+    EXPECT_EQ(picture(dpy, p, 0, 2, 8, 1, 0xFFFFFF), std::vector<std::string>{"########"});
+}
+
+TEST(Colors, AllocTakesHighBytesQueryWidensThem) {
+    struct Case {
+        unsigned short red, green, blue;
+        unsigned long pixel;
+    };
+    const Case cases[] = {
+        // red    green   blue    pixel
+        {0x1234, 0xFFFF, 0x00FF, 0x12FF00},
+        {0x0000, 0x0000, 0x0000, 0x000000},
+        {0xFFFF, 0x8000, 0x01FF, 0xFF8001},
+    };
+    for (const Case& c : cases) {
+        XColor color{};
+        color.red = c.red;
+        color.green = c.green;
+        color.blue = c.blue;
+        color.flags = DoRed | DoGreen | DoBlue;
+        EXPECT_EQ(XAllocColor(nullptr, 1, &color), 1);
+        EXPECT_EQ(color.pixel, c.pixel);
+        EXPECT_EQ(color.red, c.red);
+        EXPECT_EQ(color.flags, DoRed | DoGreen | DoBlue);
+    }
+    XColor q{};
+    q.pixel = 0x12FF00;
+    q.flags = 5;
+    EXPECT_EQ(XQueryColor(nullptr, 1, &q), 1);
+    EXPECT_EQ(q.red, 0x1212);
+    EXPECT_EQ(q.green, 0xFFFF);
+    EXPECT_EQ(q.blue, 0);
+    EXPECT_EQ(q.flags, 5);
+    EXPECT_EQ(XAllocColor(nullptr, 1, nullptr), 0);
+    EXPECT_EQ(XQueryColor(nullptr, 1, nullptr), 0);
+}

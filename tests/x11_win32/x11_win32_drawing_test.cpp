@@ -1,0 +1,386 @@
+// Pixmaps, bitmaps, clears and every drawing primitive, checked pixel by pixel in back stores.
+#include <functional>
+
+#include "x11_win32_test_util.h"
+
+namespace {
+
+constexpr unsigned long kPaper = 0xFFFFFF;
+constexpr unsigned long kInk = 0x102030;
+
+using Picture = std::vector<std::string>;
+
+// A 16 x 16 white pixmap and a GC drawing in kInk.
+class DrawTest : public DisplayTest {
+protected:
+    void SetUp() override {
+        DisplayTest::SetUp();
+        pix = XCreatePixmap(dpy, RootWindow(dpy, 0), 16, 16, 24);
+        gc = XCreateGC(dpy, pix, 0, nullptr);
+        clear();
+    }
+    void clear(unsigned long paper = kPaper) {
+        XGCValues v{};
+        v.foreground = paper;
+        GC g = XCreateGC(dpy, pix, GCForeground, &v);
+        XFillRectangle(dpy, pix, g, 0, 0, 16, 16);
+        XFreeGC(dpy, g);
+        XSetForeground(dpy, gc, kInk);
+    }
+    Picture area(int width, int height) { return picture(dpy, pix, 0, 0, width, height, kInk); }
+    // Every inked pixel of the 16 x 16 pixmap.
+    std::vector<POINT> inked() {
+        std::vector<POINT> out;
+        std::vector<unsigned long> words = read_area(dpy, pix, 0, 0, 16, 16);
+        for (int i = 0; i < 256; ++i)
+            if (words[i] == kInk) out.push_back(POINT{i % 16, i / 16});
+        return out;
+    }
+    Pixmap pix = 0;
+    GC gc = nullptr;
+};
+
+}  // namespace
+
+using Drawing = DrawTest;
+
+// Xlib's pixel rules, exactly: lines include their end point, outlines cover one more pixel than
+// their size, fills exactly their size.
+TEST_F(Drawing, PrimitivesCoverExactlyXlibsPixels) {
+    struct Case {
+        const char* name;
+        std::function<int(Display*, Pixmap, GC)> draw;
+        Picture expected;
+    };
+    XPoint relative[] = {{1, 0}, {2, 1}, {0, 1}};  // with CoordModePrevious
+    XPoint zigzag[] = {{0, 0}, {3, 0}, {3, 2}};
+    XRectangle boxes[] = {{0, 0, 1, 1}, {3, 2, 2, 1}};
+    XPoint square[] = {{0, 0}, {4, 0}, {4, 3}, {0, 3}};
+    const Case cases[] = {
+        {"line (0,0)-(3,0)", [](Display* d, Pixmap p, GC g) { return XDrawLine(d, p, g, 0, 0, 3, 0); },
+         {"####..", "......"}},
+        {"diagonal line", [](Display* d, Pixmap p, GC g) { return XDrawLine(d, p, g, 0, 0, 2, 2); },
+         {"#...", ".#..", "..#.", "...."}},
+        {"point", [](Display* d, Pixmap p, GC g) { return XDrawPoint(d, p, g, 2, 1); },
+         {"....", "..#.", "...."}},
+        {"points relative to the previous one",
+         [&](Display* d, Pixmap p, GC g) {
+             return XDrawPoints(d, p, g, relative, 3, CoordModePrevious);
+         },
+         {".#..", "...#", "...#", "...."}},
+        {"polyline ends on its last point",
+         [&](Display* d, Pixmap p, GC g) {
+             return XDrawLines(d, p, g, zigzag, 3, CoordModeOrigin);
+         },
+         {"####.", "...#.", "...#.", "....."}},
+        {"rectangle outline of 3 x 2 covers 4 x 3",
+         [](Display* d, Pixmap p, GC g) { return XDrawRectangle(d, p, g, 0, 0, 3, 2); },
+         {"####.", "#..#.", "####.", "....."}},
+        {"filled rectangle of 3 x 2",
+         [](Display* d, Pixmap p, GC g) { return XFillRectangle(d, p, g, 0, 0, 3, 2); },
+         {"###.", "###.", "...."}},
+        {"filled rectangles",
+         [&](Display* d, Pixmap p, GC g) { return XFillRectangles(d, p, g, boxes, 2); },
+         {"#.....", "......", "...##.", "......"}},
+        {"rectangle outlines",
+         [&](Display* d, Pixmap p, GC g) { return XDrawRectangles(d, p, g, boxes, 2); },
+         {"##....", "##....", "...###", "...###", "......"}},
+        {"filled polygon with its outline",
+         [&](Display* d, Pixmap p, GC g) {
+             return XFillPolygon(d, p, g, square, 4, Convex, CoordModeOrigin);
+         },
+         {"#####.", "#####.", "#####.", "#####.", "......"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        clear();
+        EXPECT_EQ(c.draw(dpy, pix, gc), 1);
+        EXPECT_EQ(area(static_cast<int>(c.expected[0].size()), static_cast<int>(c.expected.size())),
+                  c.expected);
+    }
+}
+
+TEST_F(Drawing, NullGcMeansTheDefaultGc) {
+    XSetForeground(dpy, DefaultGC(dpy, 0), kInk);
+    EXPECT_EQ(XDrawLine(dpy, pix, nullptr, 0, 0, 2, 0), 1);
+    EXPECT_EQ(area(4, 1), Picture{"###."});
+}
+
+TEST_F(Drawing, ArgumentChecks) {
+    XPoint two[] = {{0, 0}, {1, 1}};
+    EXPECT_EQ(XDrawLines(dpy, pix, gc, two, 1, CoordModeOrigin), 0);
+    EXPECT_EQ(XDrawLines(dpy, pix, gc, nullptr, 2, CoordModeOrigin), 0);
+    EXPECT_EQ(XFillPolygon(dpy, pix, gc, two, 2, Complex, CoordModeOrigin), 0);
+    EXPECT_EQ(XDrawPoints(dpy, 99, gc, two, 2, CoordModeOrigin), 1);
+    EXPECT_EQ(XFillRectangles(dpy, pix, gc, nullptr, 0), 1);
+    EXPECT_EQ(XDrawPoint(dpy, 99, gc, 0, 0), 0);
+    EXPECT_EQ(XDrawArc(dpy, 99, gc, 0, 0, 4, 4, 0, 23040), 0);
+    EXPECT_TRUE(inked().empty());
+}
+
+namespace {
+
+// Whether this GDI lets SetPixelV follow the ROP2 mode. Windows does not; wine 8 does (later
+// wine versions ignore the mode, as Windows does).
+bool set_pixel_follows_rop2() {
+    BITMAPINFO info{};
+    info.bmiHeader = {sizeof(BITMAPINFOHEADER), 1, -1, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+    void* bits = nullptr;
+    HBITMAP dib = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    HDC dc = CreateCompatibleDC(nullptr);
+    HGDIOBJ old = SelectObject(dc, dib);
+    *static_cast<DWORD*>(bits) = 0x00FF00;
+    SetROP2(dc, R2_XORPEN);
+    SetPixelV(dc, 0, 0, RGB(255, 0, 0));
+    GdiFlush();
+    bool follows = (*static_cast<DWORD*>(bits) & 0xFFFFFF) != 0xFF0000;
+    SelectObject(dc, old);
+    DeleteDC(dc);
+    DeleteObject(dib);
+    return follows;
+}
+
+}  // namespace
+
+// The pen follows GDI's ROP2 mode; SetPixelV, which adds the end point, does not.
+TEST_F(Drawing, XorLineTwiceRestoresAllButTheEndPoint) {
+    clear(0x00FF00);
+    XSetForeground(dpy, gc, 0xFF0000);
+    XSetFunction(dpy, gc, GXxor);
+    XDrawLine(dpy, pix, gc, 0, 0, 3, 0);
+    EXPECT_EQ(pixel_at(dpy, pix, 1, 0), 0xFFFF00u);
+    XDrawLine(dpy, pix, gc, 0, 0, 3, 0);
+    std::vector<unsigned long> row = read_area(dpy, pix, 0, 0, 5, 1);
+    std::vector<unsigned long> expected = {0x00FF00, 0x00FF00, 0x00FF00, 0xFF0000, 0x00FF00};
+    // Under wine 8 the end point is xored twice as well and comes back to the paper colour.
+    if (set_pixel_follows_rop2()) expected[3] = 0x00FF00;
+    EXPECT_EQ(row, expected);
+
+    // FillRect ignores the mode: the rectangle is simply filled.
+    XFillRectangle(dpy, pix, gc, 0, 2, 2, 1);
+    XFillRectangle(dpy, pix, gc, 0, 2, 2, 1);
+    EXPECT_EQ(pixel_at(dpy, pix, 1, 2), 0xFF0000u);
+}
+
+TEST_F(Drawing, FunctionsMapToRop2Modes) {
+    struct Case {
+        int function;
+        unsigned long result;  // of a line in 0x0000FF over 0x00FF00
+    };
+    const Case cases[] = {
+        {GXcopy, 0x0000FF}, {GXxor, 0x00FFFF}, {GXinvert, 0xFF00FF}, {GXclear, 0x000000},
+        {GXset, 0xFFFFFF},  {GXnoop, 0x00FF00}, {GXand, 0x0000FF},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.function);
+        clear(0x00FF00);
+        XSetForeground(dpy, gc, 0x0000FF);
+        XSetFunction(dpy, gc, c.function);
+        XDrawLine(dpy, pix, gc, 0, 0, 4, 0);
+        // R2_NOT and R2_WHITE also set the unused top byte of the DIB's words, which XGetImage
+        // copies as they are; XGetPixel masks it.
+        EXPECT_EQ(pixel_at(dpy, pix, 1, 0) & 0xFFFFFF, c.result);
+    }
+}
+
+TEST_F(Drawing, WideAndDashedLines) {
+    XSetLineAttributes(dpy, gc, 3, LineSolid, CapButt, JoinMiter);
+    XDrawLine(dpy, pix, gc, 2, 5, 12, 5);
+    for (int y : {4, 5, 6}) EXPECT_EQ(pixel_at(dpy, pix, 7, y), kInk) << y;
+    for (int y : {2, 8}) EXPECT_EQ(pixel_at(dpy, pix, 7, y), kPaper) << y;
+
+    clear();
+    XSetLineAttributes(dpy, gc, 0, LineOnOffDash, CapButt, JoinMiter);
+    XDrawLine(dpy, pix, gc, 0, 0, 15, 0);
+    Picture row = area(16, 1);
+    EXPECT_NE(row[0].find('#'), std::string::npos);
+    EXPECT_NE(row[0].substr(0, 15).find('.'), std::string::npos) << row[0];
+}
+
+TEST_F(Drawing, FullArcsAreEllipsesQuartersGoCounterClockwise) {
+    // A 12 x 12 circle at (2, 2) covers columns and rows 2 to 14, centred on (8, 8).
+    XDrawArc(dpy, pix, gc, 2, 2, 12, 12, 0, 360 * 64);
+    std::vector<POINT> full = inked();
+    ASSERT_FALSE(full.empty());
+    for (const POINT& p : full) {
+        EXPECT_GE(p.x, 2);
+        EXPECT_LE(p.x, 14);
+        EXPECT_GE(p.y, 2);
+        EXPECT_LE(p.y, 14);
+    }
+    for (POINT extreme : {POINT{14, 8}, POINT{2, 8}, POINT{8, 2}, POINT{8, 14}})
+        EXPECT_EQ(pixel_at(dpy, pix, extreme.x, extreme.y), kInk) << extreme.x << "," << extreme.y;
+    EXPECT_EQ(pixel_at(dpy, pix, 8, 8), kPaper) << "an outline, not a fill";
+
+    // Wine ends an arc at the nearest vertex of its ellipse outline, up to two pixels short of the
+    // exact end point, so the ends are checked as the right column and the top or bottom row.
+    struct Quarter {
+        int angle2;
+        int y_side;  // -1: above the centre, +1: below
+    };
+    for (Quarter q : {Quarter{90 * 64, -1}, Quarter{-90 * 64, +1}}) {
+        SCOPED_TRACE(q.angle2);
+        clear();
+        XDrawArc(dpy, pix, gc, 2, 2, 12, 12, 0, q.angle2);
+        std::vector<POINT> quarter = inked();
+        ASSERT_FALSE(quarter.empty());
+        bool right_column = false, far_row = false;
+        for (const POINT& p : quarter) {
+            EXPECT_GE(p.x, 7) << p.x << "," << p.y;
+            EXPECT_GE((p.y - 8) * q.y_side, -1) << p.x << "," << p.y;
+            right_column |= p.x == 14;
+            far_row |= p.y == (q.y_side < 0 ? 2 : 14);
+        }
+        EXPECT_TRUE(right_column) << "reaches 3 o'clock";
+        EXPECT_TRUE(far_row) << "reaches 12 or 6 o'clock";
+    }
+}
+
+TEST_F(Drawing, FilledArcsArePiesOrChords) {
+    struct Case {
+        int arc_mode;
+        bool centre_filled;
+    };
+    for (Case c : {Case{ArcPieSlice, true}, Case{ArcChord, false}}) {
+        SCOPED_TRACE(c.arc_mode);
+        clear();
+        XGCValues v{};
+        v.arc_mode = c.arc_mode;
+        XChangeGC(dpy, gc, GCArcMode, &v);
+        XFillArc(dpy, pix, gc, 0, 0, 16, 16, 0, 90 * 64);
+        // Near the centre, inside the quarter: only the pie reaches it.
+        EXPECT_EQ(pixel_at(dpy, pix, 9, 6) == kInk, c.centre_filled);
+        // Near the arc, inside the quarter: both.
+        EXPECT_EQ(pixel_at(dpy, pix, 13, 3), kInk);
+        // Outside the quarter: neither.
+        EXPECT_EQ(pixel_at(dpy, pix, 4, 12), kPaper);
+    }
+    clear();
+    XFillArc(dpy, pix, gc, 0, 0, 15, 15, 0, 360 * 64);
+    EXPECT_EQ(pixel_at(dpy, pix, 7, 7), kInk);
+    EXPECT_EQ(pixel_at(dpy, pix, 0, 0), kPaper);
+}
+
+TEST_F(Drawing, ClipMaskLimitsDrawingToItsPixelsAtTheOrigin) {
+    Pixmap big = XCreatePixmap(dpy, 1, 32, 32, 24);
+    GC paper = XCreateGC(dpy, big, 0, nullptr);
+    XSetForeground(dpy, paper, kPaper);
+    XFillRectangle(dpy, big, paper, 0, 0, 32, 32);
+    // One set bit at (2, 3) of a 4 x 4 bitmap: byte 3 has bit 2.
+    const char bits[] = {0, 0, 0, 0x04};
+    Pixmap mask = XCreateBitmapFromData(dpy, big, bits, 4, 4);
+    XSetClipMask(dpy, gc, mask);
+    XSetClipOrigin(dpy, gc, 10, 10);
+    EXPECT_EQ(XFillRectangle(dpy, big, gc, 0, 0, 32, 32), 1);
+    std::vector<unsigned long> words = read_area(dpy, big, 0, 0, 32, 32);
+    for (int i = 0; i < 32 * 32; ++i)
+        EXPECT_EQ(words[i], i == 13 * 32 + 12 ? kInk : kPaper) << i % 32 << "," << i / 32;
+
+    // A mask that no longer has pixels clips nothing.
+    XFreePixmap(dpy, mask);
+    XFillRectangle(dpy, big, gc, 0, 0, 32, 32);
+    EXPECT_EQ(pixel_at(dpy, big, 31, 31), kInk);
+}
+
+TEST_F(Drawing, CopyAreaCopiesThroughTheDestinationClip) {
+    Pixmap src = XCreatePixmap(dpy, 1, 4, 4, 24);
+    GC g = XCreateGC(dpy, src, 0, nullptr);
+    XSetForeground(dpy, g, kInk);
+    XFillRectangle(dpy, src, g, 0, 0, 4, 4);
+    XSetFunction(dpy, gc, GXxor);  // BitBlt with SRCCOPY ignores it
+    EXPECT_EQ(XCopyArea(dpy, src, pix, gc, 1, 1, 3, 2, 2, 1), 1);
+    Picture expected = {"......", "..###.", "..###.", "......"};
+    EXPECT_EQ(area(6, 4), expected);
+
+    clear();
+    XRectangle r = {3, 0, 1, 16};
+    XSetClipRectangles(dpy, gc, 0, 0, &r, 1, Unsorted);
+    XCopyArea(dpy, src, pix, gc, 0, 0, 4, 4, 2, 0);
+    EXPECT_EQ(area(6, 1), Picture{"...#.."});
+    EXPECT_EQ(XCopyArea(dpy, 99, pix, gc, 0, 0, 1, 1, 0, 0), 0);
+    EXPECT_EQ(XCopyArea(dpy, src, 99, gc, 0, 0, 1, 1, 0, 0), 0);
+}
+
+using Pixmaps = DisplayTest;
+
+TEST_F(Pixmaps, CreationStartsBlackAndFailsForZeroOrHugeSizes) {
+    Pixmap p = XCreatePixmap(dpy, 1, 3, 2, 8);
+    ASSERT_NE(p, 0u);
+    EXPECT_EQ(read_area(dpy, p, 0, 0, 3, 2), std::vector<unsigned long>(6, 0));
+    unsigned int depth = 0;
+    XGetGeometry(dpy, p, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &depth);
+    EXPECT_EQ(depth, 8u);
+    EXPECT_EQ(XCreatePixmap(dpy, 1, 0, 5, 24), 0u);
+    EXPECT_EQ(XCreatePixmap(dpy, 1, 5, 0, 24), 0u);
+    // 4 bytes per pixel would not fit the size of a DIB section; nothing short is allocated.
+    EXPECT_EQ(XCreatePixmap(dpy, 1, 0x10000, 0x10000, 24), 0u);
+    EXPECT_EQ(XCreatePixmap(dpy, 1, 0xFFFFFFFFu, 1, 24), 0u);
+    EXPECT_EQ(XCreatePixmap(dpy, 1, 2, 2, 24), p + 1) << "failed creations take no id";
+}
+
+TEST_F(Pixmaps, BitmapFromDataIsLeastSignificantBitFirst) {
+    const char bits[] = {0x01, 0x02};  // width 10: pixel 0 and pixel 8 + 1
+    Pixmap b = XCreateBitmapFromData(dpy, 1, bits, 10, 1);
+    ASSERT_NE(b, 0u);
+    std::vector<unsigned long> expected = {1, 0, 0, 0, 0, 0, 0, 0, 0, 1};
+    EXPECT_EQ(read_area(dpy, b, 0, 0, 10, 1), expected);
+
+    const char rows[] = {0x03, 0x00, 0x02, 0x00};  // 9 wide: two bytes per row
+    Pixmap two = XCreateBitmapFromData(dpy, 1, rows, 9, 2);
+    expected = {1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0};
+    EXPECT_EQ(read_area(dpy, two, 0, 0, 9, 2), expected);
+    unsigned int depth = 0;
+    XGetGeometry(dpy, two, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &depth);
+    EXPECT_EQ(depth, 1u);
+}
+
+TEST_F(Pixmaps, OnlyPixmapsCanBeFreed) {
+    Window w = make_window(dpy, 150, 40, 0x00FF00, 0).id;
+    Pixmap p = XCreatePixmap(dpy, 1, 2, 2, 24);
+    EXPECT_EQ(XFreePixmap(dpy, w), 0);
+    EXPECT_EQ(XFreePixmap(dpy, RootWindow(dpy, 0)), 0);
+    EXPECT_EQ(pixel_at(dpy, w, 0, 0), 0x00FF00u);
+    EXPECT_EQ(XFreePixmap(dpy, p), 1);
+    EXPECT_EQ(XFreePixmap(dpy, 99), 0);
+    EXPECT_EQ(XDrawLine(dpy, p, nullptr, 0, 0, 1, 1), 0);
+}
+
+using Clearing = DisplayTest;
+
+TEST_F(Clearing, ClearAreaUsesTheBackgroundAndExposesAsAsked) {
+    Window w = make_window(dpy, 150, 40, 0x0000FF, 0).id;  // no ExposureMask selected
+    GC gc = XCreateGC(dpy, w, 0, nullptr);
+    XFillRectangle(dpy, w, gc, 0, 0, 150, 40);
+    XSetWindowBackground(dpy, w, 0x00FF00);
+    EXPECT_EQ(pixel_at(dpy, w, 0, 0), 0u) << "a new background does not repaint";
+
+    EXPECT_EQ(XClearArea(dpy, w, -2, 1, 4, 2, True), 1);
+    Picture expected = {"......", "##....", "##....", "......"};
+    EXPECT_EQ(picture(dpy, w, 0, 0, 6, 4, 0x00FF00), expected);
+    // A zero width clears nothing, where Xlib would clear to the edge; the Expose still comes.
+    EXPECT_EQ(XClearArea(dpy, w, 3, 0, 0, 40, True), 1);
+    EXPECT_EQ(XClearArea(dpy, w, 0, 30, 10, 10, False), 1);
+    EXPECT_EQ(pixel_at(dpy, w, 5, 3), 0u);
+    EXPECT_EQ(pixel_at(dpy, w, 9, 39), 0x00FF00u);
+
+    std::vector<XEvent> events = drain(dpy);
+    ASSERT_EQ(events.size(), 2u);
+    const XExposeEvent& first = events[0].xexpose;
+    EXPECT_EQ(first.type, Expose);
+    EXPECT_EQ(first.window, w);
+    EXPECT_EQ(first.x, -2);
+    EXPECT_EQ(first.y, 1);
+    EXPECT_EQ(first.width, 4);
+    EXPECT_EQ(first.height, 2);
+    EXPECT_EQ(first.count, 0);
+    EXPECT_EQ(events[1].xexpose.width, 0);
+    EXPECT_EQ(events[1].xexpose.height, 40);
+
+    EXPECT_EQ(XClearWindow(dpy, w), 1);
+    EXPECT_EQ(picture(dpy, w, 0, 0, 150, 40, 0x00FF00),
+              Picture(40, std::string(150, '#')));
+    EXPECT_TRUE(drain(dpy).empty()) << "XClearWindow queues no Expose";
+    EXPECT_EQ(XClearWindow(dpy, 99), 0);
+    EXPECT_EQ(XClearArea(dpy, 99, 0, 0, 1, 1, True), 0);
+    EXPECT_TRUE(drain(dpy).empty());
+}
