@@ -1,0 +1,282 @@
+// The list view drawn on a real X server: where the selection is filled, the header
+// panels, cell texts cut with "..", and a view too low for any row.
+
+// clang-format off
+#include <gtest/gtest.h>  // before any X header: X.h defines None, a name gtest uses
+// clang-format on
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "runtime/themes.h"
+#include "support/x_test_support.h"
+#include "toolkit/cards.h"
+#include "toolkit/design.h"
+#include "toolkit/primitives.h"
+#include "toolkit/t_list_view.h"
+
+namespace {
+
+constexpr Srgb kWindow{90, 40, 40};  // around the view
+constexpr Srgb kPanel{225, 225, 225};
+constexpr Srgb kBorder{60, 60, 60};
+constexpr Srgb kText{20, 20, 20};
+constexpr Srgb kWhite{255, 255, 255};      // the view's background
+constexpr Srgb kSelection{180, 205, 240};  // its selection fill
+constexpr int kX = 10, kY = 10;            // where the views are put
+
+struct Rect {
+    int x, y, w, h;
+    bool contains(int px, int py) const { return px >= x && px < x + w && py >= y && py < y + h; }
+};
+
+class ListViewDrawTest : public testsupport::XTest {
+  protected:
+    void SetUp() override {
+        XTest::SetUp();
+        unsetenv("FERRULE_ROUNDED");
+        xf::card_cache().clear();
+        win = window(0, 0, 520, 300, kWindow);
+        registry.display = display;
+        registry.window = win;
+        registry.screen = screen;
+        registry.gc = gc;
+        registry.add_style_ex("default", kPanel, {120, 120, 120}, kBorder, kText, 0, 1, "fixed");
+        ASSERT_EQ(registry.styles.size(), 1u) << "the font \"fixed\" does not load";
+        font = registry.styles[0].font;
+    }
+    void TearDown() override {
+        xf::design_ref() = xf::DesignTokens{};
+        fr_theme_active_ref() = nullptr;
+        xf::card_cache().clear();
+        XTest::TearDown();
+    }
+    TListView make(int width, int height) {
+        return TListView(display, screen, win, gc, &registry, kX, kY, width, height);
+    }
+    Srgb at(int x, int y) { return testsupport::read_rgb(display, win, x, y); }
+    std::vector<unsigned long> area(Window w, Rect r) {
+        return testsupport::read_area(display, w, r.x, r.y, r.w, r.h);
+    }
+    int width_of(const std::string& s) {
+        return XTextWidth(font, s.data(), static_cast<int>(s.size()));
+    }
+
+    Window win = 0;
+    SStyle_Manager registry;
+    XFontStruct* font = nullptr;
+};
+
+TEST_F(ListViewDrawTest, SelectionFillsItsRowOrItemAndNothingElse) {
+    // A 400 x 200 view: report rows start at y1 + 20 + 2, list rows at y1 + 2, icons are
+    // 5 per line. No rect: the selected row is not shown.
+    struct Case {
+        const char* what;
+        int mode, top, selected;
+        Rect fill;
+    };
+    const Case cases[] = {
+        {"report row 2", TListView::kReport, 0, 2, {12, 68, 396, 18}},
+        {"report row 2, scrolled by 1", TListView::kReport, 1, 2, {12, 50, 396, 18}},
+        {"report row 2, scrolled past it", TListView::kReport, 3, 2, {}},
+        {"report, selection past the rows", TListView::kReport, 0, 9, {}},
+        {"small list row 3", TListView::kSmallList, 0, 3, {12, 72, 396, 20}},
+        {"large list row 2, scrolled by 1", TListView::kLargeList, 1, 2, {12, 42, 396, 30}},
+        {"icon 4", TListView::kIcons, 0, 4, {326, 14, 74, 62}},
+        {"icon 5, second line", TListView::kIcons, 2, 5, {14, 80, 74, 62}},
+    };
+    const Rect view{kX, kY, 400, 200};
+    for (const Case& c : cases) {
+        TListView v = make(view.w, view.h);
+        v.mode = c.mode;
+        v.top = c.top;
+        v.selected = c.selected;
+        v.draw();
+        std::vector<unsigned long> pixels = area(win, view);
+        ASSERT_EQ(pixels.size(), static_cast<std::size_t>(view.w * view.h));
+        int stray = 0;
+        for (int y = 0; y < view.h; ++y)
+            for (int x = 0; x < view.w; ++x) {
+                bool sel = pixels[y * view.w + x] == testsupport::rgb_pixel(kSelection);
+                if (sel && !c.fill.contains(view.x + x, view.y + y)) ++stray;
+            }
+        EXPECT_EQ(stray, 0) << c.what << ": selection colour outside the selected row";
+        if (c.fill.w == 0) continue;
+        const Rect& f = c.fill;
+        const int corners[4][2] = {
+            {f.x, f.y}, {f.x + f.w - 1, f.y}, {f.x, f.y + f.h - 1}, {f.x + f.w - 1, f.y + f.h - 1}};
+        for (const auto& p : corners)
+            EXPECT_EQ(at(p[0], p[1]), kSelection) << c.what << " at " << p[0] << "," << p[1];
+    }
+}
+
+TEST_F(ListViewDrawTest, HeaderCellsAreFlatPanelsWithTheirTitles) {
+    TListView v = make(400, 200);
+    v.columns = {{"Name", 130}, {"Wide", 300}};  // the second runs past the right edge
+    v.draw();
+    int cx = kX + 2;
+    const int baseline = kY + 1 + (20 + font->ascent - font->descent - 1) / 2;
+    for (const TListView::TListColumn& c : v.columns) {
+        SCOPED_TRACE(c.title);
+        EXPECT_EQ(at(cx, kY + 10), kBorder);            // outline, left
+        EXPECT_EQ(at(cx + c.width, kY + 10), kBorder);  // right
+        EXPECT_EQ(at(cx + 60, kY + 1), kBorder);        // top
+        EXPECT_EQ(at(cx + 60, kY + 20), kBorder);       // bottom
+        EXPECT_EQ(at(cx + 2, kY + 10), kPanel);
+        EXPECT_EQ(at(cx + c.width - 2, kY + 18), kPanel);
+        // The title is drawn inside its box and only there.
+        const Rect box{cx + 5, baseline - font->ascent, width_of(c.title),
+                       font->ascent + font->descent};
+        const Rect cell{cx + 1, kY + 2, c.width - 1, 18};
+        std::vector<unsigned long> pixels = area(win, cell);
+        int inside = 0, outside = 0;
+        for (int y = 0; y < cell.h; ++y)
+            for (int x = 0; x < cell.w; ++x)
+                if (pixels[y * cell.w + x] == testsupport::rgb_pixel(kText))
+                    ++(box.contains(cell.x + x, cell.y + y) ? inside : outside);
+        EXPECT_GT(inside, 0);
+        EXPECT_EQ(outside, 0);
+        cx += c.width;
+    }
+}
+
+TEST_F(ListViewDrawTest, HeaderCellsAreCardsWithAFullShadowWhenRoundedDrawingIsOn) {
+    xf::design_ref().active = true;
+    TListView v = make(400, 200);
+    v.columns = {{"Name", 130}, {"Wide", 300}};  // 300 wide takes the large radius factor
+    v.draw();
+    const SStyle s = registry.styles[0];
+    const xf::DesignTokens& t = xf::design_ref();
+    for (const TListView::TListColumn& c : v.columns) {
+        xf::CardKey key = xf::card_key(c.width, 19, xf::radius_for(c.width, 19, xf::font_height(s)),
+                                       xf::lighten(kPanel, t.tint), xf::darken(kPanel, t.shade),
+                                       kBorder, 1.0, nullptr);
+        EXPECT_EQ(xf::card_cache().count(key), 1u) << c.title;
+    }
+    EXPECT_EQ(xf::card_cache().size(), 2u) << "only the header cells are cards";
+}
+
+TEST_F(ListViewDrawTest, CellTextsAreCutWithTwoDotsToFitTheirColumns) {
+    // Columns leave 8 pixels of margin; `tight` makes one exactly as wide as a text needs.
+    auto tight = [&](const std::string& s) { return width_of(s) + 8; };
+    struct Case {
+        const char* what;
+        std::vector<int> widths;
+        std::vector<std::string> cells;
+        std::vector<std::string> shown;  // "" where nothing is drawn
+        std::string longer;              // one byte more than shown[last], which must not fit
+    };
+    const std::vector<Case> cases = {
+        {"fits exactly", {tight("abcdef")}, {"abcdef"}, {"abcdef"}, ""},
+        {"cut", {tight("verylo..")}, {"verylongname"}, {"verylo.."}, "verylon.."},
+        {"cut in the second column",
+         {80, tight("verylo..")},
+         {"CORE-12", "verylongname"},
+         {"CORE-12", "verylo.."},
+         "verylon.."},
+        {"16 wide: just the dots", {16}, {"abc"}, {".."}, "a.."},
+        {"15 wide: nothing", {15}, {"abc"}, {""}, ""},
+        {"more cells than columns", {60}, {"a", "b"}, {"a"}, ""},
+        {"fewer cells than columns", {60, 60}, {"a"}, {"a"}, ""},
+    };
+    const Window reference = window(600, 0, 520, 300, kWindow);  // beside, not over, the view
+    const Rect band{kX + 2, kY + 20 + 2, 396, 18};  // the first row, without its separator
+    GC text_gc = XCreateGC(display, reference, 0, nullptr);
+    XSetFont(display, text_gc, font->fid);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (!c.longer.empty()) {
+            ASSERT_GT(width_of(c.longer), c.widths.back() - 8);
+        }
+        TListView v = make(400, 200);
+        v.columns.clear();
+        for (int w : c.widths) v.add_column("", w);
+        v.rows = {c.cells};
+        v.selected = -1;
+        v.draw();
+
+        testsupport::fill_rgb(display, reference, kWhite, band.x, band.y, band.w, band.h);
+        XSetForeground(display, text_gc, testsupport::rgb_pixel(kText));
+        const int baseline = band.y + (18 + font->ascent - font->descent) / 2;
+        int cx = kX + 2;
+        for (std::size_t i = 0; i < c.shown.size(); ++i) {
+            const std::string& s = c.shown[i];
+            XDrawString(display, reference, text_gc, cx + 5, baseline, s.data(),
+                        static_cast<int>(s.size()));
+            cx += c.widths[i];
+        }
+        std::vector<unsigned long> want = area(reference, band);
+        std::vector<unsigned long> got = area(win, band);
+        ASSERT_EQ(got.size(), want.size());
+        int differ = 0;
+        for (std::size_t i = 0; i < got.size(); ++i) differ += got[i] != want[i];
+        EXPECT_EQ(differ, 0) << "pixels that differ from the expected texts";
+    }
+    XFreeGC(display, text_gc);
+}
+
+TEST_F(ListViewDrawTest, AViewTooLowForARowDrawsOnlyBackgroundFrameAndHeader) {
+    struct Case {
+        int mode, height;
+        bool one_row;  // one pixel taller than too low: the first row shows
+    };
+    const Case cases[] = {
+        {TListView::kReport, 41, false},    {TListView::kReport, 42, true},
+        {TListView::kSmallList, 23, false}, {TListView::kSmallList, 24, true},
+        {TListView::kLargeList, 33, false}, {TListView::kLargeList, 34, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "mode " << c.mode << " height " << c.height);
+        testsupport::fill_rgb(display, win, kWindow, 0, 0, 520, 300);
+        TListView v = make(200, c.height);
+        v.mode = c.mode;
+        v.draw();
+        const int below = c.mode == TListView::kReport ? 20 : 0;  // the header's bottom line
+        const Rect inner{kX + 1, kY + below + 1, 198, c.height - below - 2};
+        if (c.one_row) {
+            EXPECT_EQ(at(inner.x + 1, inner.y + 1), kSelection);
+            continue;
+        }
+        int other = 0;
+        for (unsigned long p : area(win, inner)) other += p != testsupport::rgb_pixel(kWhite);
+        EXPECT_EQ(other, 0) << "pixels other than the background below the header";
+        EXPECT_EQ(at(kX, kY + c.height / 2), kBorder);
+        EXPECT_EQ(at(kX + 199, kY + c.height / 2), kBorder);
+        EXPECT_EQ(at(kX + 100, kY + c.height - 1), kBorder);
+        EXPECT_EQ(at(kX + 200, kY + c.height - 2), kWindow);  // the header may run past
+        EXPECT_EQ(at(kX + 100, kY + c.height), kWindow);
+        if (c.mode == TListView::kReport) {
+            EXPECT_EQ(at(kX + 2, kY + 10), kBorder);
+        }
+    }
+}
+
+TEST_F(ListViewDrawTest, ADisabledViewDrawsTitlesAndCellsInItsDisabledColour) {
+    TListView v = make(400, 200);
+    v.enabled = false;
+    v.disabled_fg = {200, 30, 30};
+    v.selected = -1;
+    v.draw();
+    int disabled = 0, normal = 0;
+    for (unsigned long p : area(win, {kX + 2, kY + 2, 310, 40})) {  // header and first row
+        disabled += p == testsupport::rgb_pixel(v.disabled_fg);
+        normal += p == testsupport::rgb_pixel(kText);
+    }
+    EXPECT_GT(disabled, 0);
+    EXPECT_EQ(normal, 0);
+}
+
+TEST_F(ListViewDrawTest, TinyAndInvertedSizesDrawWithoutErrors) {
+    for (int mode : {0, 1, 2, 3, 9})
+        for (int size : {0, 1, 3, -20}) {
+            xf::XErrorTrap trap(display);
+            TListView v = make(size, size);
+            v.mode = mode;
+            v.draw();
+            XSync(display, False);
+            EXPECT_EQ(trap.error_code, 0) << "mode " << mode << " size " << size;
+        }
+}
+
+}  // namespace
