@@ -15,6 +15,8 @@ namespace {
 constexpr int kIconSlotW = 78;
 constexpr int kIconSlotH = 66;
 constexpr int kIconInset = 4;
+constexpr int kIconItemW = 74;  // the selection fill; the caption is centred in it
+constexpr int kIconItemH = 62;
 constexpr int kIconCaptionMax = 68;
 
 // Row geometry of the two list modes.
@@ -247,14 +249,14 @@ void TListView::draw_icons(const SStyle& square, const SStyle& row, unsigned lon
         const int x = x1 + (i % per_line) * kIconSlotW + kIconInset;
         const int y = y1 + (i / per_line) * kIconSlotH + kIconInset;
         if (y + kIconSlotH > y2) break;
-        if (i == selected) fill(selection_pixel, x, y, 74, 62);
+        if (i == selected) fill(selection_pixel, x, y, kIconItemW, kIconItemH);
         xf::draw_polished(display, window, gc, square, x + 20, y + 3, x + 54, y + 37);
 
         const std::vector<std::string>& cells = rows[static_cast<std::size_t>(i)];
         if (cells.empty() || !row.font) continue;
         const std::string caption = cut_text(row, cells[0], kIconCaptionMax);
         const int width = xf::text_width_cached(row.font, caption);
-        draw_text(row, caption, x + floor_half(74 - width),
+        draw_text(row, caption, x + floor_half(kIconItemW - width),
                   y + 40 + floor_half(ascent - descent + 22));
     }
 }
