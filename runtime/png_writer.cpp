@@ -136,8 +136,8 @@ constexpr uint32_t kAdlerMod = 65521;
 constexpr size_t kAdlerBlock = 5552;
 constexpr int kAdlerLanes = 16;
 
-// Adds whole 16-byte groups to the sums a and b. Each lane k runs its own pair of sums over the bytes
-// k, k + 16, ... (independent, so the compiler runs the lanes side by side); the lanes'
+// Adds whole 16-byte groups to the sums a and b. Each lane k runs its own pair of sums over the
+// bytes k, k + 16, ... (independent, so the compiler runs the lanes side by side); the lanes'
 // second sums weigh a byte by the groups that follow it, which makes
 // sum over i of (n - i) * byte[i] = 16 * sum of lane b - sum of k * lane a.
 void adler_lanes(uint32_t& a, uint32_t& b, const unsigned char* p, size_t groups) {
@@ -323,6 +323,7 @@ enum Replace { kReplaced, kReplaceFailed, kNotReplaceable };
 Replace replace_whole(const std::string& path, const unsigned char* data, size_t size,
                       std::string& error) {
     namespace fs = std::filesystem;
+    if (path.empty()) return kNotReplaceable;
     std::error_code ec;
     const fs::file_status old = fs::symlink_status(path, ec);
     const bool exists = old.type() == fs::file_type::regular;

@@ -228,7 +228,7 @@ TEST_F(PngWriter, RefusesImpossibleImages) {
 
 TEST_F(PngWriter, ReportsAPathThatCannotBeOpened) {
     ASSERT_TRUE(write_file(dir / "plain", "x"));
-    for (const std::string& path : {dir / "plain/x.png", dir.path}) {
+    for (const std::string& path : {dir / "plain/x.png", dir.path, std::string()}) {
         EXPECT_FALSE(write(path, 1, 1, {1, 2, 3}));
         EXPECT_EQ(error, "cannot write screenshot " + path);
     }
