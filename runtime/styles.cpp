@@ -76,22 +76,28 @@ void SStyle_Manager::set_current(const std::string& name) {
 void fr_add_standard_styles(SStyle_Manager& styles, const FrTheme* theme) {
     struct StyleColors {
         const char* name;
+        bool themed;  // with a theme: its surface, border and fg instead of these colours
         Srgb bg, bg_active, border, fg;
     };
-    // name        bg               bg_active        border           fg
-    static constexpr StyleColors kPlainDefault{
-        "default", {225, 225, 225}, {120, 120, 120}, {60, 60, 60}, {20, 20, 20}};
-    static constexpr StyleColors kDark{
-        "dark", {45, 45, 48}, {20, 20, 22}, {200, 200, 200}, {240, 240, 240}};
+    // Registered in this order.
+    // clang-format off
+    static constexpr StyleColors kStandard[] = {
+        // name      themed  bg               bg_active        border           fg
+        {"default", true,   {225, 225, 225}, {120, 120, 120}, {60, 60, 60},    {20, 20, 20}},
+        {"dark",    false,  {45, 45, 48},    {20, 20, 22},    {200, 200, 200}, {240, 240, 240}},
+    };
+    // clang-format on
     static constexpr int kRadius = 6, kBorderWidth = 1;
     static const char* const kFont = "-misc-fixed-medium-r-normal--13-*";
 
-    StyleColors def = kPlainDefault;
-    if (theme)
-        def = {"default", to_srgb(theme->surface), to_srgb(theme->border), to_srgb(theme->fg),
-               to_srgb(theme->fg)};
-    for (const StyleColors& c : {def, kDark})
+    for (StyleColors c : kStandard) {
+        if (theme && c.themed) {
+            c.bg = to_srgb(theme->surface);
+            c.bg_active = to_srgb(theme->border);
+            c.border = c.fg = to_srgb(theme->fg);
+        }
         styles.add_style_ex(c.name, c.bg, c.bg_active, c.border, c.fg, kRadius, kBorderWidth,
                             kFont);
+    }
     styles.set_current("default");
 }

@@ -344,20 +344,21 @@ struct Composite {
     Rect clip;
     std::uint32_t* out;
 
-    const std::uint32_t* card_row(int y) const {
-        return card.pixels.data() + static_cast<std::size_t>(y - oy) * card.width - ox;
+    // The card pixel and the output pixel for the drawable's (x, y), inside the clip.
+    const std::uint32_t* card_at(int x, int y) const {
+        return card.pixels.data() + static_cast<std::size_t>(y - oy) * card.width + (x - ox);
     }
-    std::uint32_t* out_row(int y) const {
-        return out + static_cast<std::size_t>(y - clip.y) * clip.w - clip.x;
+    std::uint32_t* out_at(int x, int y) const {
+        return out + static_cast<std::size_t>(y - clip.y) * clip.w + (x - clip.x);
     }
 };
 
 // Opaque card pixels need nothing from under them; caller keeps `r` inside the clip.
 void copy_opaque(const Composite& c, const Rect& r) {
     for (int y = r.y; y < r.y + r.h; ++y) {
-        const std::uint32_t* src = c.card_row(y);
-        std::uint32_t* dst = c.out_row(y);
-        for (int x = r.x; x < r.x + r.w; ++x) dst[x] = src[x] & 0xffffff;
+        const std::uint32_t* src = c.card_at(r.x, y);
+        std::uint32_t* dst = c.out_at(r.x, y);
+        for (int i = 0; i < r.w; ++i) dst[i] = src[i] & 0xffffff;
     }
 }
 
@@ -366,8 +367,8 @@ void copy_opaque(const Composite& c, const Rect& r) {
 void blend_over(const Composite& c, const Rect& r, XImage* under) {
     bool direct = under->bits_per_pixel == 32 && under->byte_order == LSBFirst;
     for (int y = r.y; y < r.y + r.h; ++y) {
-        const std::uint32_t* src = c.card_row(y) + r.x;
-        std::uint32_t* dst = c.out_row(y) + r.x;
+        const std::uint32_t* src = c.card_at(r.x, y);
+        std::uint32_t* dst = c.out_at(r.x, y);
         if (direct) {
             const unsigned char* bg = reinterpret_cast<const unsigned char*>(under->data) +
                                       static_cast<std::ptrdiff_t>(y - r.y) * under->bytes_per_line;
