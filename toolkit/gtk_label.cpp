@@ -1,0 +1,127 @@
+// The text label: marker processing, word wrapping, alignment and the highlight range.
+#include "toolkit/gtk_label.h"
+
+#include <algorithm>
+#include <cstddef>
+
+#include "runtime/themes.h"
+#include "toolkit/caches.h"
+#include "toolkit/widget.h"
+
+namespace {
+
+// Without an active theme a disabled label is drawn in this grey.
+constexpr Srgb kDisabledGrey{140, 140, 140};
+
+Srgb initial_disabled_fg() {
+    const FrTheme* theme = fr_theme_active_ref();
+    if (!theme) return kDisabledGrey;
+    return Srgb{theme->muted.r, theme->muted.g, theme->muted.b};
+}
+
+// "&&" becomes "&"; a single "&" is dropped and the byte after it kept as it is; a "&" at
+// the very end is dropped.
+std::string strip_markers(const std::string& text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '&' && ++i == text.size()) break;
+        out += text[i];
+    }
+    return out;
+}
+
+// Greedy breaking at every space: a line takes words while it stays within max_width, and
+// a word wider than that still gets a line of its own. Consecutive spaces give empty
+// words, so they survive inside a line.
+std::vector<std::string> break_at_spaces(const std::string& text, XFontStruct* font,
+                                         int max_width) {
+    std::vector<std::string> lines;
+    std::string line;
+    for (std::size_t start = 0;;) {
+        std::size_t end = text.find(' ', start);
+        std::string word = text.substr(start, end == std::string::npos ? end : end - start);
+        if (line.empty()) {
+            line = word;
+        } else if (std::string joined = line + " " + word;
+                   xf::text_width_cached(font, joined) <= max_width) {
+            line = joined;
+        } else {
+            lines.push_back(line);
+            line = word;
+        }
+        if (end == std::string::npos) break;
+        start = end + 1;
+    }
+    lines.push_back(line);
+    return lines;
+}
+
+// The highlight behind a one-line label drawn from x: offsets and widths are those of
+// the raw text, before marker processing.
+void draw_highlight(const GtkLabel& label, const SStyle& s, int x, int top, int h) {
+    if (!label.selectable || label.sel_start < 0 || label.sel_start >= label.sel_end) return;
+    const std::string& text = label.text;
+    std::size_t start = static_cast<std::size_t>(label.sel_start);
+    // A range that begins past the end of the text marks nothing.
+    if (start >= text.size()) return;
+    std::string prefix = text.substr(0, start);
+    std::string marked = text.substr(start, static_cast<std::size_t>(label.sel_end) - start);
+    const Srgb& c = label.highlight;
+    XSetForeground(label.display, label.gc,
+                   xf::alloc_color_cached(label.display, label.screen, c.r, c.g, c.b));
+    XFillRectangle(label.display, label.window, label.gc, x + xf::text_width_cached(s.font, prefix),
+                   top + 1, static_cast<unsigned>(xf::text_width_cached(s.font, marked)),
+                   static_cast<unsigned>(h - 2));
+}
+
+}  // namespace
+
+GtkLabel::GtkLabel(Display* display, int screen, Window window, GC gc, SStyle_Manager* styles,
+                   int x, int y, int width, int height)
+    : display(display),
+      screen(screen),
+      window(window),
+      gc(gc),
+      styles(styles),
+      x1(x),
+      y1(y),
+      x2(x + width),
+      y2(y + height),
+      disabled_fg(initial_disabled_fg()) {}
+
+std::vector<std::string> GtkLabel::wrap_lines(const SStyle& s) const {
+    std::string processed = mnemonic ? strip_markers(text) : text;
+    if (!wrap) return {processed};
+    // text_padding is 2 with rounded drawing off.
+    return break_at_spaces(processed, s.font, x2 - x1 - 2 * xf::text_padding(s));
+}
+
+void GtkLabel::draw() {
+    if (!visible || !styles) return;
+    SStyle s = styles->resolve(style_name);
+    if (!enabled) xf::set_text_color(s, *styles, disabled_fg);
+    std::vector<std::string> lines = wrap_lines(s);
+    int n = static_cast<int>(lines.size());
+    int h = s.font ? s.font->ascent + s.font->descent + 2 : 14;
+    int p = xf::text_padding(s);
+    // The block may start above y1 when it is taller than the label; such lines are still
+    // drawn, only lines reaching below y2 are not.
+    int y0 = y1 + static_cast<int>(((y2 - y1) - h * n) * valign);
+    for (int i = 0; i < n; ++i) {
+        int top = y0 + h * i;
+        if (top + h > y2) break;
+        const std::string& line = lines[static_cast<std::size_t>(i)];
+        int lw = xf::text_width_cached(s.font, line);
+        int x = x1 + p;
+        x = std::max(x, x + static_cast<int>(((x2 - x1) - 2 * p - lw) * halign));
+        if (n == 1) draw_highlight(*this, s, x, top, h);
+        if (s.font && !line.empty()) {
+            XSetFont(display, gc, s.font->fid);
+            XSetForeground(display, gc, s.fg);
+            XDrawString(display, window, gc, x, top + s.font->ascent, line.data(),
+                        static_cast<int>(line.size()));
+        }
+    }
+    XFlush(display);
+}
