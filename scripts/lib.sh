@@ -21,6 +21,6 @@ need_packages() {
 # Packages by purpose.
 PKGS_BUILD=(cmake make g++ pkg-config libx11-dev)
 PKGS_TEST=(googletest libgtest-dev libbenchmark-dev xvfb xauth xdotool x11-utils
-           zlib1g-dev libpng-dev util-linux procps)
+           zlib1g-dev libpng-dev util-linux procps xfonts-base)
 
 jobs() { nproc 2>/dev/null || echo 2; }

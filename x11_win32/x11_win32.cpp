@@ -778,17 +778,17 @@ unsigned int state_mask() {
     return state;
 }
 
-XEvent pointer_event(int type, Window id, int x, int y) {
-    XEvent e{};
-    e.xbutton.type = type;
-    e.xbutton.window = id;
-    e.xbutton.root = kRootId;
-    e.xbutton.time = GetTickCount();
-    e.xbutton.x = x;
-    e.xbutton.y = y;
-    e.xbutton.state = state_mask();
-    e.xbutton.same_screen = True;
-    return e;
+// The fields button and motion events share; they are laid out alike up to the state.
+template <class PointerEvent>
+void stamp_pointer(PointerEvent& e, int type, Window id, int x, int y) {
+    e.type = type;
+    e.window = id;
+    e.root = kRootId;
+    e.time = GetTickCount();
+    e.x = x;
+    e.y = y;
+    e.state = state_mask();
+    e.same_screen = True;
 }
 
 POINT lparam_point(LPARAM lparam) {
@@ -797,7 +797,8 @@ POINT lparam_point(LPARAM lparam) {
 
 void queue_button(HWND hwnd, Window id, int type, unsigned int button, LPARAM lparam) {
     POINT p = lparam_point(lparam);
-    XEvent e = pointer_event(type, id, p.x, p.y);
+    XEvent e{};
+    stamp_pointer(e.xbutton, type, id, p.x, p.y);
     ClientToScreen(hwnd, &p);
     e.xbutton.x_root = p.x;
     e.xbutton.y_root = p.y;
@@ -807,13 +808,12 @@ void queue_button(HWND hwnd, Window id, int type, unsigned int button, LPARAM lp
 
 void queue_motion(HWND hwnd, Window id, LPARAM lparam) {
     POINT p = lparam_point(lparam);
-    XEvent e = pointer_event(MotionNotify, id, p.x, p.y);  // xbutton and xmotion share the head
-    e.xbutton.button = 0;
+    XEvent e{};
+    stamp_pointer(e.xmotion, MotionNotify, id, p.x, p.y);
     ClientToScreen(hwnd, &p);
     e.xmotion.x_root = p.x;
     e.xmotion.y_root = p.y;
     e.xmotion.is_hint = 0;
-    e.xmotion.same_screen = True;
     enqueue(e);
 }
 
@@ -827,7 +827,8 @@ void queue_wheel(HWND hwnd, Window id, WPARAM wparam, LPARAM lparam) {
     ScreenToClient(hwnd, &p);
     for (int i = 0; i < steps; ++i) {
         for (int type : {ButtonPress, ButtonRelease}) {
-            XEvent e = pointer_event(type, id, p.x, p.y);
+            XEvent e{};
+            stamp_pointer(e.xbutton, type, id, p.x, p.y);
             e.xbutton.button = button;
             enqueue(e);
         }
@@ -1150,7 +1151,7 @@ Status XGetWindowAttributes(Display*, Window w, XWindowAttributes* attributes) {
     attributes->depth = static_cast<int>(d->depth);
     attributes->visual = g_display ? &g_display->visual : nullptr;
     attributes->root = kRootId;
-    attributes->c_class = TrueColor;  // the visual's class, as Xlib's InputOutput would be 1
+    attributes->c_class = TrueColor;  // 4, the visual's class, not Xlib's InputOutput (1)
     attributes->colormap = kColormap;
     attributes->map_state = d->mapped ? IsViewable : IsUnmapped;
     attributes->all_event_masks = static_cast<long>(d->event_mask);
@@ -1697,7 +1698,10 @@ int XTextWidth(XFontStruct* font_struct, const char* string, int count) {
     if (!font_struct || !string || count <= 0) return 0;
     Lock lock(g_mu);
     auto it = g_fonts.find(font_struct->fid);
-    if (it == g_fonts.end()) return count * font_struct->max_bounds.width;
+    if (it == g_fonts.end()) {
+        long long width = static_cast<long long>(count) * font_struct->max_bounds.width;
+        return static_cast<int>(std::clamp<long long>(width, INT_MIN, INT_MAX));
+    }
     std::wstring text = widen(string, count);
     HDC dc = CreateCompatibleDC(nullptr);
     HGDIOBJ old = SelectObject(dc, it->second.hfont);

@@ -5,9 +5,9 @@
 
 #include "toolkit/caches.h"
 
-#include <cstdlib>
 #include <string>
 
+#include "support/env.h"
 #include "support/fake_font.h"
 
 namespace {
@@ -16,13 +16,15 @@ namespace {
 // cache, and leaves them that way.
 class TextWidthCacheTest : public ::testing::Test {
   protected:
-    void SetUp() override { reset(); }
-    void TearDown() override { reset(); }
-    static void reset() {
-        unsetenv("FERRULE_NO_CACHE");
+    void SetUp() override { reset(nullptr); }
+    void TearDown() override { reset(nullptr); }
+    // Undecided switch, FERRULE_NO_CACHE as given (null = unset), empty width cache.
+    static void reset(const char* no_cache_value) {
+        testsupport::set_env("FERRULE_NO_CACHE", no_cache_value);
         xf::no_cache() = -1;
         xf::text_width_cache().clear();
     }
+    testsupport::ScopedEnv no_cache_env{"FERRULE_NO_CACHE", nullptr};
     std::uint32_t hits0 = xf::text_cache_hits(), misses0 = xf::text_cache_misses();
     std::uint32_t hits() const { return xf::text_cache_hits() - hits0; }
     std::uint32_t misses() const { return xf::text_cache_misses() - misses0; }
@@ -48,8 +50,7 @@ TEST_F(TextWidthCacheTest, SwitchIsDecidedFromTheEnvironmentAtFirstUse) {
         {nullptr, 0}, {"1", 1}, {"on", 1}, {"", 0}, {"yes", 0}, {"ON", 0}, {"2", 0}, {"1 ", 0},
     };
     for (const Case& c : cases) {
-        reset();
-        if (c.value) setenv("FERRULE_NO_CACHE", c.value, 1);
+        reset(c.value);
         xf::text_width_cached(&font7, "x");
         EXPECT_EQ(xf::no_cache(), c.decided) << (c.value ? c.value : "(unset)");
     }
@@ -57,7 +58,7 @@ TEST_F(TextWidthCacheTest, SwitchIsDecidedFromTheEnvironmentAtFirstUse) {
 
 TEST_F(TextWidthCacheTest, ChangingTheVariableAfterFirstUseHasNoEffect) {
     xf::text_width_cached(&font7, "abc");
-    setenv("FERRULE_NO_CACHE", "1", 1);
+    testsupport::set_env("FERRULE_NO_CACHE", "1");
     EXPECT_EQ(xf::text_width_cached(&font7, "abc"), 21);
     EXPECT_EQ(xf::no_cache(), 0);
     EXPECT_EQ(misses(), 1u);
@@ -65,7 +66,7 @@ TEST_F(TextWidthCacheTest, ChangingTheVariableAfterFirstUseHasNoEffect) {
 }
 
 TEST_F(TextWidthCacheTest, CachingOffMeasuresEveryTimeAndCountsNothing) {
-    setenv("FERRULE_NO_CACHE", "on", 1);
+    reset("on");
     for (int i = 0; i < 3; ++i) EXPECT_EQ(xf::text_width_cached(&font7, "abcd"), 28);
     EXPECT_EQ(hits() + misses(), 0u);
     EXPECT_TRUE(xf::text_width_cache().empty());

@@ -4,8 +4,7 @@
 #include <gtest/gtest.h>  // before any X header: X.h defines None, a name gtest uses
 // clang-format on
 
-#include <cstdlib>
-
+#include "support/env.h"
 #include "support/x_test_support.h"
 #include "toolkit/caches.h"
 
@@ -23,12 +22,10 @@ class ServerCacheTest : public testsupport::XTest {
     }
     // Puts the switch back to undecided with FERRULE_NO_CACHE as given (null = unset).
     static void set_switch(const char* value) {
-        if (value)
-            setenv("FERRULE_NO_CACHE", value, 1);
-        else
-            unsetenv("FERRULE_NO_CACHE");
+        testsupport::set_env("FERRULE_NO_CACHE", value);
         xf::no_cache() = -1;
     }
+    testsupport::ScopedEnv no_cache_env{"FERRULE_NO_CACHE", nullptr};
     struct Counts {
         std::uint32_t font_hits = xf::font_cache_hits(), font_misses = xf::font_cache_misses();
         std::uint32_t color_hits = xf::color_cache_hits(), color_misses = xf::color_cache_misses();

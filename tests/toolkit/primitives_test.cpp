@@ -7,8 +7,7 @@
 
 #include "toolkit/primitives.h"
 
-#include <cstdlib>
-
+#include "support/env.h"
 #include "support/fake_font.h"
 #include "toolkit/design.h"
 
@@ -17,11 +16,8 @@ namespace {
 // Tokens and FERRULE_ROUNDED are process-wide: every test leaves them as it found them.
 class PrimitivesTest : public ::testing::Test {
   protected:
-    void SetUp() override { unsetenv("FERRULE_ROUNDED"); }
-    void TearDown() override {
-        unsetenv("FERRULE_ROUNDED");
-        xf::design_ref() = xf::DesignTokens{};
-    }
+    void TearDown() override { xf::design_ref() = xf::DesignTokens{}; }
+    testsupport::ScopedEnv rounded{"FERRULE_ROUNDED", nullptr};
 };
 
 TEST_F(PrimitivesTest, RadiusFollowsSizeBaseAndTheCap) {
@@ -62,10 +58,7 @@ TEST_F(PrimitivesTest, RoundedDrawingNeedsActiveTokensAndNoSwitchOff) {
     };
     for (const Case& c : cases) {
         xf::design_ref().active = c.active;
-        if (c.env)
-            setenv("FERRULE_ROUNDED", c.env, 1);
-        else
-            unsetenv("FERRULE_ROUNDED");
+        testsupport::set_env("FERRULE_ROUNDED", c.env);
         EXPECT_EQ(xf::rounded_enabled(), c.enabled) << c.active << " " << (c.env ? c.env : "-");
     }
 }

@@ -5,8 +5,7 @@
 #include <gtest/gtest.h>  // before any X header: X.h defines None, a name gtest uses
 // clang-format on
 
-#include <cstdlib>
-
+#include "support/env.h"
 #include "support/x_test_support.h"
 #include "toolkit/cards.h"
 #include "toolkit/design.h"
@@ -23,7 +22,6 @@ class PrimitivesDrawTest : public testsupport::XTest {
   protected:
     void SetUp() override {
         XTest::SetUp();
-        unsetenv("FERRULE_ROUNDED");
         xf::card_cache().clear();
         xf::rounded_fill_rect() = xf::RoundedFillRect{};
         win = window(0, 0, 400, 300, kBackground);
@@ -36,7 +34,6 @@ class PrimitivesDrawTest : public testsupport::XTest {
         style.border_width = 1;
     }
     void TearDown() override {
-        unsetenv("FERRULE_ROUNDED");
         xf::design_ref() = xf::DesignTokens{};
         xf::card_cache().clear();
         XTest::TearDown();
@@ -59,6 +56,7 @@ class PrimitivesDrawTest : public testsupport::XTest {
             EXPECT_EQ(at(p.x, p.y), p.color) << "at " << p.x << "," << p.y;
     }
 
+    testsupport::ScopedEnv rounded{"FERRULE_ROUNDED", nullptr};
     Window win = 0;
     SStyle style;
 };
@@ -165,10 +163,7 @@ TEST_F(PrimitivesDrawTest, FillBecomesACardOnlyWhenRoundedDrawingIsOnAndColoursA
     };
     for (const Case& c : cases) {
         xf::design_ref().active = c.active;
-        if (c.rounded_env)
-            setenv("FERRULE_ROUNDED", c.rounded_env, 1);
-        else
-            unsetenv("FERRULE_ROUNDED");
+        testsupport::set_env("FERRULE_ROUNDED", c.rounded_env);
         style.has_rgb = c.has_rgb;
         testsupport::fill_rgb(display, win, kBackground, 0, 0, 400, 300);
         xf::fill_rounded_rect(display, win, gc, style, 20, 20, 120, c.y2);

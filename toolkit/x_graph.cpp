@@ -1,0 +1,573 @@
+// The graph widget: demonstration content, view arithmetic, drawing and event handling.
+#include "toolkit/x_graph.h"
+
+#include <X11/keysym.h>
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <utility>
+
+#include "runtime/themes.h"
+#include "toolkit/caches.h"
+#include "toolkit/primitives.h"
+
+namespace {
+
+// --- Conversions that survive any data ---------------------------------------------------
+// Series values, the view and the widget size come from the application unchecked, so a
+// NaN, an infinity or a degenerate range (division by zero) must never reach a
+// double-to-int conversion, which would be undefined.
+
+// A pixel offset truncated toward zero, kept to X's 16-bit coordinates; NaN gives 0.
+int pixel_offset(double d) {
+    if (std::isnan(d)) return 0;
+    return static_cast<int>(std::trunc(std::clamp(d, -32768.0, 32767.0)));
+}
+
+short to_short(int v) { return static_cast<short>(std::clamp(v, -32768, 32767)); }
+
+// An item index from an already floored or ceiled value; NaN gives 0.
+long long index_of(double d) {
+    if (std::isnan(d)) return 0;
+    return static_cast<long long>(std::clamp(d, -1e15, 1e15));
+}
+
+// --- Demonstration content ---------------------------------------------------------------
+// The classic linear congruential generator, so that the demo looks the same everywhere.
+struct DemoRandom {
+    std::uint32_t s = 12345;
+    double next() {
+        s = s * 1103515245u + 12345u;
+        return ((s >> 16) & 0x7fff) / 32767.0;
+    }
+};
+
+std::vector<XGraphBar> demo_bars() {
+    DemoRandom rnd;
+    std::vector<XGraphBar> bars;
+    double open = 100;
+    for (int i = 0; i < 48; ++i) {
+        XGraphBar b;
+        b.open = open;
+        b.close = open + (rnd.next() - 0.46) * 4;
+        b.high = std::max(b.open, b.close) + rnd.next() * 1.2;
+        b.low = std::min(b.open, b.close) - rnd.next() * 1.2;
+        bars.push_back(b);
+        open = b.close;
+    }
+    return bars;
+}
+
+// Mean of the closes of each bar and the (up to) four before it.
+std::vector<double> moving_average5(const std::vector<XGraphBar>& bars) {
+    std::vector<double> out;
+    for (std::size_t i = 0; i < bars.size(); ++i) {
+        std::size_t from = i < 4 ? 0 : i - 4;
+        double sum = 0;
+        for (std::size_t j = from; j <= i; ++j) sum += bars[j].close;
+        out.push_back(sum / static_cast<double>(i - from + 1));
+    }
+    return out;
+}
+
+// Half-hour times from 9:30 on; hours keep counting past midnight (up to 33:00).
+std::vector<std::string> demo_labels() {
+    std::vector<std::string> out;
+    for (int t = 570; t <= 1980; t += 30) {
+        int m = t % 60;
+        out.push_back(std::to_string(t / 60) + ":" + static_cast<char>('0' + m / 10) +
+                      static_cast<char>('0' + m % 10));
+    }
+    return out;
+}
+
+Srgb theme_color(FrRgb8 FrTheme::*role, Srgb fallback) {
+    const FrTheme* t = fr_theme_active_ref();
+    if (!t) return fallback;
+    FrRgb8 c = t->*role;
+    return Srgb{c.r, c.g, c.b};
+}
+
+// --- Geometry ----------------------------------------------------------------------------
+struct Plot {
+    int px, py, pw, ph;
+};
+
+Plot plot_of(const XGraph& g) {
+    return Plot{g.x1 + g.left_margin, g.y1 + 6, (g.x2 - g.x1) - g.left_margin - 8,
+                (g.y2 - g.y1) - g.bottom_margin - 12};
+}
+
+// All items unless 0 < view_count <= N (written so that a NaN count also means all).
+double visible_count(const XGraph& g) {
+    double n = g.item_count();
+    return g.view_count > 0 && g.view_count <= n ? g.view_count : n;
+}
+
+double max_start(const XGraph& g) {
+    return std::max(g.item_count() - visible_count(g), 0.0);
+}
+
+// --- Vertical scale ----------------------------------------------------------------------
+struct Scale {
+    double lo, hi;
+    double step;  // not finite and positive: no ticks
+};
+
+// Smallest and largest visible value; false when no series has a visible item.
+bool visible_extent(const XGraph& g, long long first, long long last, double& lo, double& hi) {
+    bool found = false;
+    auto take = [&](double v) {
+        lo = found ? std::min(lo, v) : v;
+        hi = found ? std::max(hi, v) : v;
+        found = true;
+    };
+    for (const XGraph::Series& s : g.series) {
+        long long n = static_cast<long long>(s.kind == 0 ? s.values.size() : s.bars.size());
+        for (long long i = std::max(first, 0LL); i < std::min(last, n); ++i) {
+            if (s.kind == 0) {
+                take(s.values[static_cast<std::size_t>(i)]);
+            } else {
+                take(s.bars[static_cast<std::size_t>(i)].low);
+                take(s.bars[static_cast<std::size_t>(i)].high);
+            }
+        }
+    }
+    return found;
+}
+
+// 1, 2 or 5 times a power of ten, near a sixth of the range.
+double tick_step(double range) {
+    struct Snap {
+        double below, times;
+    };
+    static constexpr Snap kSnaps[] = {{1.5, 1}, {3.5, 2}, {7.5, 5}};
+    double s0 = range / 6;
+    if (!(s0 > 0) || !std::isfinite(s0)) return 0;
+    double b = std::pow(10.0, std::floor(std::log10(s0)));
+    double r = s0 / b;
+    for (const Snap& snap : kSnaps)
+        if (r < snap.below) return snap.times * b;
+    return 10 * b;
+}
+
+Scale scale_of(const XGraph& g, long long first, long long last) {
+    if (!g.auto_scale) return Scale{g.y_min, g.y_max, tick_step(g.y_max - g.y_min)};
+    double mn = 0, mx = 0;
+    if (!visible_extent(g, first, last, mn, mx)) return Scale{0, 1, 0.2};
+    double pad = (mx - mn) * 0.06 + 1e-9;
+    Scale s{mn - pad, mx + pad, 0};
+    s.step = tick_step(s.hi - s.lo);
+    return s;
+}
+
+// The step rule gives at most about ten ticks; the cap only matters where a range tiny
+// against its magnitude makes t + step round back to t.
+constexpr std::size_t kMaxTicks = 64;
+
+std::vector<double> tick_values(const Scale& s) {
+    std::vector<double> out;
+    if (!(s.step > 0) || !std::isfinite(s.step) || !std::isfinite(s.lo) || !std::isfinite(s.hi))
+        return out;
+    for (double t = std::ceil(s.lo / s.step) * s.step; t <= s.hi && out.size() < kMaxTicks;
+         t += s.step) {
+        out.push_back(t);
+        if (t + s.step == t) break;
+    }
+    return out;
+}
+
+// Room for the widest value label, but never more than a third of the widget unless the
+// minimum asks for it.
+int left_margin_for(const XGraph& g, const SStyle& style, const std::vector<std::string>& labels) {
+    int w = 0;
+    for (const std::string& l : labels) w = std::max(w, xf::text_width_cached(style.font, l));
+    int m = std::max(g.min_left_margin, w + 14);
+    int third = (g.x2 - g.x1) / 3;
+    if (third < m) m = std::max(third, g.min_left_margin);
+    return m;
+}
+
+// Every k-th item gets a label, about one per 90 pixels; a narrow plot labels only the
+// first visible item. 0 without items.
+long long label_step(double visible, int pw) {
+    return index_of(pw > 179 ? std::ceil(visible / (pw / 90)) : std::ceil(visible));
+}
+
+bool latest_value(const XGraph::Series& s, double& v) {
+    if (s.kind == 0) {
+        if (s.values.empty()) return false;
+        v = s.values.back();
+    } else {
+        if (s.bars.empty()) return false;
+        v = s.bars.back().close;
+    }
+    return true;
+}
+
+// --- Drawing -----------------------------------------------------------------------------
+// What one draw has worked out, with the small drawing helpers it uses.
+struct Frame {
+    const XGraph& g;
+    const SStyle& style;
+    Plot p;
+    Scale scale;
+    double visible, item_w;
+    long long first, last;  // visible index range, last exclusive
+    unsigned long bg, grid, axis;
+
+    double range() const { return scale.hi - scale.lo; }
+    int x_of(long long i) const {
+        return p.px + pixel_offset((static_cast<double>(i) - g.view_start + 0.5) * item_w);
+    }
+    int y_of(double v) const {
+        return g.y1 + pixel_offset(p.ph * ((scale.hi - v) / range())) + 6;
+    }
+    unsigned long pixel(Srgb c) const {
+        return xf::alloc_color_cached(g.display, g.screen, c.r, c.g, c.b);
+    }
+
+    void color(unsigned long pixel) const { XSetForeground(g.display, g.gc, pixel); }
+    void line(int xa, int ya, int xb, int yb) const {
+        XDrawLine(g.display, g.window, g.gc, xa, ya, xb, yb);
+    }
+    void line_width(int w) const {
+        XGCValues v;
+        v.line_width = w;
+        XChangeGC(g.display, g.gc, GCLineWidth, &v);
+    }
+    void line_style(int s) const {
+        XGCValues v;
+        v.line_style = s;
+        XChangeGC(g.display, g.gc, GCLineStyle, &v);
+    }
+    // A negative size (a widget too small for its margins) draws nothing rather than a
+    // rectangle wrapped to 16 bits.
+    void rect(int x, int y, int w, int h) const {
+        if (w < 0 || h < 0) return;
+        XDrawRectangle(g.display, g.window, g.gc, x, y, static_cast<unsigned>(w),
+                       static_cast<unsigned>(h));
+    }
+    void fill(int x, int y, int w, int h) const {
+        if (w <= 0 || h <= 0) return;
+        XFillRectangle(g.display, g.window, g.gc, x, y, static_cast<unsigned>(w),
+                       static_cast<unsigned>(h));
+    }
+    int text_width(const std::string& t) const { return xf::text_width_cached(style.font, t); }
+    // Without a font there is no text; the style's font is already set on the GC.
+    void text(int x, int y, const std::string& t) const {
+        if (!style.font || t.empty()) return;
+        color(style.fg);
+        XDrawString(g.display, g.window, g.gc, x, y, t.data(), static_cast<int>(t.size()));
+    }
+};
+
+void draw_ticks(const Frame& f, const std::vector<double>& ticks,
+                const std::vector<std::string>& labels) {
+    for (std::size_t i = 0; i < ticks.size(); ++i) {
+        int y = f.y_of(ticks[i]);
+        f.color(f.grid);
+        f.line(f.p.px, y, f.p.px + f.p.pw, y);
+        f.text(f.p.px - f.text_width(labels[i]) - 6, y + 4, labels[i]);
+    }
+}
+
+// The visible part of [0, n).
+std::pair<long long, long long> clip(const Frame& f, std::size_t n) {
+    return {std::max(f.first, 0LL), std::min(f.last, static_cast<long long>(n))};
+}
+
+void draw_line_series(const Frame& f, const XGraph::Series& s) {
+    auto [from, to] = clip(f, s.values.size());
+    std::vector<XPoint> pts;
+    for (long long i = from; i < to; ++i)
+        pts.push_back(XPoint{to_short(f.x_of(i)),
+                             to_short(f.y_of(s.values[static_cast<std::size_t>(i)]))});
+    if (pts.size() < 2) return;
+    f.line_width(2);
+    f.color(f.pixel(s.color));
+    XDrawLines(f.g.display, f.g.window, f.g.gc, pts.data(), static_cast<int>(pts.size()),
+               CoordModeOrigin);
+    f.line_width(1);
+}
+
+void draw_bar_series(const Frame& f, const XGraph::Series& s) {
+    auto [from, to] = clip(f, s.bars.size());
+    if (from >= to) return;
+    unsigned long up = f.pixel(s.up_color), down = f.pixel(s.down_color);
+    int bw = std::max(1, pixel_offset(f.item_w * 0.6));
+    int tl = std::max(1, pixel_offset(f.item_w * 0.35));
+    for (long long i = from; i < to; ++i) {
+        const XGraphBar& b = s.bars[static_cast<std::size_t>(i)];
+        int x = f.x_of(i);
+        f.color(b.close >= b.open ? up : down);
+        f.line(x, f.y_of(b.high), x, f.y_of(b.low));
+        if (s.kind == 1) {
+            f.line(x - tl, f.y_of(b.open), x, f.y_of(b.open));
+            f.line(x, f.y_of(b.close), x + tl, f.y_of(b.close));
+        } else {
+            int top = f.y_of(std::max(b.open, b.close));
+            f.fill(x - bw / 2, top, bw, std::max(1, f.y_of(std::min(b.open, b.close)) - top));
+        }
+    }
+}
+
+void draw_item_axis(const Frame& f) {
+    const Plot& p = f.p;
+    int base = p.py + p.ph;
+    f.color(f.axis);
+    f.line(p.px, base, p.px + p.pw, base);
+    long long k = label_step(f.visible, p.pw);
+    if (k <= 0) return;
+    long long i = f.first;
+    if (i < 0) i += (-i + k - 1) / k * k;  // the first label of the sequence that exists
+    long long end = std::min(f.last, static_cast<long long>(f.g.x_labels.size()));
+    for (; i < end; i += k) {
+        const std::string& label = f.g.x_labels[static_cast<std::size_t>(i)];
+        int x = f.x_of(i);
+        f.color(f.axis);
+        f.line(x, base, x, base + 4);
+        f.text(x - f.text_width(label) / 2, base + 16, label);
+    }
+}
+
+void draw_legend(const Frame& f) {
+    for (std::size_t k = 0; k < f.g.series.size(); ++k) {
+        const XGraph::Series& s = f.g.series[k];
+        int y = f.g.y1 + 22 + 16 * static_cast<int>(k);
+        f.line_width(2);
+        f.color(f.pixel(s.color));
+        f.line(f.p.px + 8, y - 4, f.p.px + 26, y - 4);
+        f.line_width(1);
+        double v = 0;
+        f.text(f.p.px + 32, y, latest_value(s, v) ? s.name + " " + XGraph::fmt(v) : s.name);
+    }
+}
+
+std::string tip_text(const Frame& f, long long idx) {
+    const XGraph& g = f.g;
+    auto has = [idx](std::size_t n) { return idx >= 0 && idx < static_cast<long long>(n); };
+    auto at = static_cast<std::size_t>(idx);
+    std::string tip = has(g.x_labels.size()) ? g.x_labels[at] : std::string();
+    tip += "  v=" + XGraph::fmt(f.scale.hi - f.range() * (g.hover_y - (g.y1 + 6)) / f.p.ph);
+    for (const XGraph::Series& s : g.series) {
+        if (s.kind == 0) {
+            if (has(s.values.size())) tip += "  " + s.name + " " + XGraph::fmt(s.values[at]);
+        } else if (has(s.bars.size())) {
+            const XGraphBar& b = s.bars[at];
+            tip += "  O " + XGraph::fmt(b.open) + " H " + XGraph::fmt(b.high) + " L " +
+                   XGraph::fmt(b.low) + " C " + XGraph::fmt(b.close);
+        }
+    }
+    return tip;
+}
+
+void draw_crosshair(const Frame& f) {
+    const XGraph& g = f.g;
+    const Plot& p = f.p;
+    if (!g.hover || g.hover_x < p.px || g.hover_x > p.px + p.pw || g.hover_y < p.py ||
+        g.hover_y > p.py + p.ph)
+        return;
+    f.line_style(LineOnOffDash);
+    f.color(f.axis);
+    f.line(g.hover_x, p.py, g.hover_x, p.py + p.ph);
+    f.line(p.px, g.hover_y, p.px + p.pw, g.hover_y);
+    f.line_style(LineSolid);
+
+    long long idx = index_of(std::floor((g.hover_x - p.px) / f.item_w + g.view_start));
+    std::string tip = tip_text(f, idx);
+    int tw = f.text_width(tip);
+    int bx = std::min(g.hover_x + 12, p.px + p.pw - tw - 10);
+    f.color(f.bg);
+    f.fill(bx, g.y1 + 12, tw + 8, 16);
+    f.color(f.axis);
+    f.rect(bx, g.y1 + 12, tw + 8, 16);
+    f.text(bx + 4, g.y1 + 24, tip);
+}
+
+// --- Keys --------------------------------------------------------------------------------
+void show_all(XGraph& g) {
+    g.view_start = 0;
+    g.view_count = g.item_count();
+    g.fire_view_change();
+}
+void zoom_in(XGraph& g) { g.zoom_at(0.8, 0.5); }
+void zoom_out(XGraph& g) { g.zoom_at(1.25, 0.5); }
+void pan_left(XGraph& g) {
+    g.view_start = std::max(g.view_start - 0.1 * visible_count(g), 0.0);
+    g.fire_view_change();
+}
+void pan_right(XGraph& g) {
+    g.view_start = std::min(g.view_start + 0.1 * visible_count(g), max_start(g));
+    g.fire_view_change();
+}
+
+struct KeyAction {
+    unsigned long keysym;
+    void (*run)(XGraph&);
+};
+constexpr KeyAction kKeys[] = {
+    {XK_r, show_all},   {XK_R, show_all},    {XK_Home, show_all},  {XK_plus, zoom_in},
+    {XK_equal, zoom_in}, {XK_minus, zoom_out}, {XK_Left, pan_left}, {XK_Right, pan_right},
+};
+
+}  // namespace
+
+XGraph::XGraph(Display* display, int screen, Window window, GC gc, SStyle_Manager* styles, int x,
+               int y, int width, int height)
+    : display(display),
+      screen(screen),
+      window(window),
+      gc(gc),
+      styles(styles),
+      x1(x),
+      y1(y),
+      x2(x + width),
+      y2(y + height),
+      bg_color(theme_color(&FrTheme::bg, {255, 255, 255})),
+      grid_color(theme_color(&FrTheme::border, {225, 225, 225})),
+      axis_color(theme_color(&FrTheme::muted, {150, 150, 150})) {
+    Series candles;
+    candles.name = "DEMO";
+    candles.kind = 2;
+    candles.color = {60, 60, 60};
+    candles.bars = demo_bars();
+    Series average;
+    average.name = "MA(5)";
+    average.kind = 0;
+    average.color = {230, 126, 34};
+    average.values = moving_average5(candles.bars);
+    series.push_back(std::move(candles));
+    series.push_back(std::move(average));
+    x_labels = demo_labels();
+}
+
+int XGraph::item_count() const {
+    std::size_t n = 0;
+    for (const Series& s : series) n = std::max({n, s.values.size(), s.bars.size()});
+    return static_cast<int>(n);
+}
+
+double XGraph::item_w() const {
+    double v = visible_count(*this);
+    double pw = plot_of(*this).pw;
+    return v > 0 ? pw / v : pw;
+}
+
+void XGraph::zoom_at(double factor, double anchor) {
+    double n = item_count();
+    if (n < 1) return;
+    double v = visible_count(*this);
+    double c = std::max(std::min(factor * v, n), 5.0);
+    double a = anchor * v + view_start;
+    view_start = std::max(std::min(a - anchor * c, n - c), 0.0);
+    view_count = c;
+    if (on_view_change) on_view_change(view_start, c > 0 && c <= n ? c : n);
+}
+
+void XGraph::fire_view_change() {
+    if (on_view_change) on_view_change(view_start, visible_count(*this));
+}
+
+std::string XGraph::fmt(double value) {
+    char buf[400];  // the largest double in fixed notation needs 309 digits
+    auto res = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, 2);
+    std::string s(buf, res.ptr);
+    while (!s.empty() && s.back() == '0') s.pop_back();
+    if (!s.empty() && s.back() == '.') s.pop_back();
+    return s;
+}
+
+void XGraph::draw() {
+    if (!visible) return;
+    SStyle style = styles->resolve(style_name);
+    auto pixel = [this](Srgb c) { return xf::alloc_color_cached(display, screen, c.r, c.g, c.b); };
+    unsigned long bg = pixel(bg_color), grid = pixel(grid_color), axis = pixel(axis_color);
+    XSetForeground(display, gc, bg);
+    xf::draw_shell(display, window, gc, style, bg_color, true, 1.0, x1, y1, x2, y2, true);
+
+    double visible_items = visible_count(*this);
+    long long first = index_of(std::floor(view_start));
+    long long last = index_of(std::ceil(view_start + visible_items));
+    Scale scale = scale_of(*this, first, last);
+    std::vector<double> ticks = tick_values(scale);
+    std::vector<std::string> labels;
+    for (double t : ticks) labels.push_back(fmt(t));
+    left_margin = left_margin_for(*this, style, labels);
+
+    if (style.font) XSetFont(display, gc, style.font->fid);
+    Frame f{*this, style, plot_of(*this), scale, visible_items, item_w(), first, last,
+            bg,    grid,  axis};
+    draw_ticks(f, ticks, labels);
+    for (const Series& s : series) {
+        if (s.kind == 0)
+            draw_line_series(f, s);
+        else
+            draw_bar_series(f, s);
+    }
+    draw_item_axis(f);
+    f.color(axis);
+    f.rect(f.p.px, f.p.py, f.p.pw, f.p.ph);
+    draw_legend(f);
+    draw_crosshair(f);
+
+    f.color(style.border);
+    if (xf::shell_rounded_flag())
+        xf::shell_rounded_flag() = false;  // the card's own ring frames the widget
+    else
+        f.rect(x1, y1, x2 - x1, y2 - y1);
+    XFlush(display);
+}
+
+bool XGraph::on_key(unsigned long keysym) {
+    if (!focused || !enabled) return false;
+    for (const KeyAction& k : kKeys) {
+        if (k.keysym != keysym) continue;
+        k.run(*this);
+        return true;
+    }
+    return false;
+}
+
+bool XGraph::on_button_press(int x, int y, unsigned button) {
+    if (!visible || !xf::widget_contains(x, y, x1, y1, x2, y2) || !enabled) return false;
+    focused = true;
+    Plot p = plot_of(*this);
+    double anchor = p.pw > 0 ? std::clamp(static_cast<double>(x - p.px) / p.pw, 0.0, 1.0) : 0.0;
+    switch (button) {
+        case 4:  // wheel up
+            zoom_at(0.8, anchor);
+            return true;
+        case 5:  // wheel down
+            zoom_at(1.25, anchor);
+            return true;
+        case 1:
+            dragging = true;
+            drag_x = x;
+            drag_view_start = view_start;
+            return true;
+        default:
+            return false;
+    }
+}
+
+bool XGraph::on_button_release() {
+    if (!dragging) return false;
+    dragging = false;
+    return true;
+}
+
+bool XGraph::on_motion(int x, int y) {
+    hover = true;
+    hover_x = x;
+    hover_y = y;
+    if (!dragging) return true;
+    double start = drag_view_start + (drag_x - x) / item_w();
+    // A plot of no width has no item width: 0 / 0 would leave the view at NaN.
+    if (std::isnan(start)) start = drag_view_start;
+    view_start = std::clamp(start, 0.0, max_start(*this));
+    if (on_view_change) on_view_change(view_start, visible_count(*this));
+    return true;
+}
