@@ -1,8 +1,50 @@
-// Process-wide state of the loadlane program.
+// Process-wide state of the loadlane program, and its answer to stray X errors.
 #include "app/app.h"
+
+#include <cstdio>
+#include <mutex>
+#include <set>
+#include <utility>
 
 Display* g_display = nullptr;
 Window g_window = 0;
 GC g_gc = nullptr;
 SStyle_Manager* g_styles = nullptr;
 const FrTheme* g_theme = nullptr;
+unsigned long g_background_pixel = 0;
+
+namespace {
+
+// Errors can reach the handler from the service thread too (the screenshot).
+struct ErrorsSeen {
+    std::mutex mu;
+    std::set<std::pair<int, int>> kinds;  // (error code, request code)
+};
+
+ErrorsSeen& errors_seen() {
+    static ErrorsSeen e;
+    return e;
+}
+
+int report_x_error(Display* display, XErrorEvent* error) {
+    ErrorsSeen& seen = errors_seen();
+    std::lock_guard<std::mutex> lock(seen.mu);
+    if (seen.kinds.insert({error->error_code, error->request_code}).second) {
+        std::fputs(x_error_line(display, *error).c_str(), stderr);
+        std::fflush(stderr);
+    }
+    return 0;
+}
+
+}  // namespace
+
+std::string x_error_line(Display* display, const XErrorEvent& error) {
+    char text[256] = "";
+    XGetErrorText(display, error.error_code, text, sizeof text);  // local lookup, no request
+    char line[400];
+    std::snprintf(line, sizeof line, "loadlane: X error ignored: %s (request %d)\n", text,
+                  error.request_code);
+    return line;
+}
+
+void install_x_error_reporter() { XSetErrorHandler(report_x_error); }

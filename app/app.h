@@ -9,14 +9,25 @@
 #include "runtime/options.h"
 
 struct FrTheme;
-class SStyle_Manager;
+struct SStyle_Manager;
 
 extern Display* g_display;
 extern Window g_window;
 extern GC g_gc;
 extern SStyle_Manager* g_styles;
 extern const FrTheme* g_theme;
+// The top-level window's background: the theme's bg, else white. Frames are composed
+// over it.
+extern unsigned long g_background_pixel;
 
 inline constexpr const char* kAppName = "loadlane";
 inline constexpr const char* kAppVersion = "1.0.0";
 inline constexpr const char* kAppOptionsText = "app options: none (GUI app; common options above)";
+
+// Makes X protocol errors that no trap catches harmless: each kind (error and request
+// code) is reported once on standard error, and the program goes on. Xlib's own handler
+// would end the process.
+void install_x_error_reporter();
+
+// The line reported for an error.
+std::string x_error_line(Display* display, const XErrorEvent& error);

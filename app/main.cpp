@@ -1,10 +1,63 @@
 // loadlane: shows how busy each processor core is.
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 #include <cstdio>
 
 #include "app/app.h"
+#include "app/main_window.h"
+#include "app/sampler.h"
+#include "runtime/platform.h"
 #include "runtime/service.h"
+#include "runtime/styles.h"
+#include "runtime/themes.h"
+
+namespace {
+
+constexpr const char* kWindowTitle = "loadlane - toolbench";
+constexpr long kEventMask = KeyPressMask | ButtonPressMask | ButtonReleaseMask |
+                            PointerMotionMask | ExposureMask | StructureNotifyMask;
+constexpr int kDefaultWidth = 960, kDefaultHeight = 680;
+
+unsigned long background_pixel(int screen) {
+    if (g_theme) {
+        XColor c{};
+        c.red = static_cast<unsigned short>(g_theme->bg.r * 257);
+        c.green = static_cast<unsigned short>(g_theme->bg.g * 257);
+        c.blue = static_cast<unsigned short>(g_theme->bg.b * 257);
+        c.flags = DoRed | DoGreen | DoBlue;
+        if (XAllocColor(g_display, DefaultColormap(g_display, screen), &c)) return c.pixel;
+    }
+    return WhitePixel(g_display, screen);
+}
+
+struct Geometry {
+    int x, y, width, height;
+};
+
+Geometry window_geometry(int screen) {
+    if (g_opts.fullscreen)
+        return {0, 0, DisplayWidth(g_display, screen) - 2, DisplayHeight(g_display, screen) - 2};
+    return {20, 20, g_opts.width ? g_opts.width : kDefaultWidth,
+            g_opts.height ? g_opts.height : kDefaultHeight};
+}
+
+// Events first, all of them; then a wait of one interval, and a sample only when it
+// passed without input.
+void run_event_loop(Atom wm_delete) {
+    for (;;) {
+        if (XPending(g_display)) {
+            XEvent event;
+            XNextEvent(g_display, &event);
+            if (!dispatch_event(event, wm_delete)) return;
+            continue;
+        }
+        WaitTime wait = split_interval(interval_seconds());
+        if (fr_wait_display(g_display, wait.seconds, wait.microseconds) == kFrWaitTimeout) tick();
+    }
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
     XInitThreads();  // the screenshot service locks the display from its own thread
@@ -15,11 +68,44 @@ int main(int argc, char** argv) {
     if (r == kFrOptError) return 2;
     g_theme = g_opts.theme;
 
+    install_x_error_reporter();
     g_display = XOpenDisplay(nullptr);
     if (!g_display) {
         std::fputs("loadlane: cannot open display\n", stderr);
         return 1;
     }
+    int screen = DefaultScreen(g_display);
+    g_background_pixel = background_pixel(screen);
+    Geometry g = window_geometry(screen);
+    g_window = XCreateSimpleWindow(g_display, RootWindow(g_display, screen), g.x, g.y,
+                                   static_cast<unsigned>(g.width), static_cast<unsigned>(g.height),
+                                   1, BlackPixel(g_display, screen), g_background_pixel);
+    fr_start_common(g_display, g_window);
+    XStoreName(g_display, g_window, kWindowTitle);
+    XSelectInput(g_display, g_window, kEventMask);
+    Atom wm_delete = XInternAtom(g_display, "WM_DELETE_WINDOW", False);
+    XSetWMProtocols(g_display, g_window, &wm_delete, 1);
+    XMapWindow(g_display, g_window);
+    g_gc = DefaultGC(g_display, screen);
+    // Frames reach the window by copies from pixmaps; their NoExpose events would only
+    // wake the loop and postpone the next sample.
+    XSetGraphicsExposures(g_display, g_gc, False);
+
+    SStyle_Manager styles;
+    styles.display = g_display;
+    styles.window = g_window;
+    styles.screen = screen;
+    styles.gc = g_gc;
+    styles.current = 0;
+    g_styles = &styles;
+    fr_add_standard_styles(styles, g_theme);
+
+    build_main_window(screen);
+    note_window_size(g.width, g.height);
+    do_track();
+    run_event_loop(wm_delete);
+
     XCloseDisplay(g_display);
+    g_display = nullptr;
     return 0;
 }

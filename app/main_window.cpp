@@ -1,12 +1,125 @@
-// Main window. Until the window's widgets exist the views keep their texts here.
+// Main window: construction and theming of the widgets, the views, the full redraw and
+// the event routing.
 #include "app/main_window.h"
 
-#include <cstdio>
+#include <X11/Xutil.h>
 
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+#include "app/app.h"
+#include "app/reports.h"
 #include "app/sampler.h"
+#include "runtime/themes.h"
+#include "toolkit/gtk_button.h"
+#include "toolkit/gtk_entry.h"
+#include "toolkit/gtk_label.h"
+#include "toolkit/retained_scene.h"
+#include "toolkit/t_list_view.h"
+#include "toolkit/x_error_trap.h"
+#include "toolkit/x_graph.h"
+
+GtkLabel* g_title_label = nullptr;
+GtkLabel* g_status_label = nullptr;
+GtkLabel* g_info_label = nullptr;
+XGraph* g_graph = nullptr;
+TListView* g_table = nullptr;
+GtkLabel* g_interval_label = nullptr;
+GtkEntry* g_interval_entry = nullptr;
+GtkButton* g_refresh_button = nullptr;
+GtkButton* g_stop_button = nullptr;
+GtkButton* g_mock_button = nullptr;
+GtkButton* g_selftest_button = nullptr;
+GtkLabel* g_summary_label = nullptr;
+GtkEntry* g_focused_entry = nullptr;
 
 namespace {
 
+// --- Layout --------------------------------------------------------------------------------
+struct Place {
+    int x, y, width, height;
+};
+// clang-format off
+//                                 x    y    width height
+constexpr Place kTitlePlace     = {20,  12,  920,  26};
+constexpr Place kStatusPlace    = {20,  40,  920,  26};
+constexpr Place kInfoPlace      = {20,  68,  920,  26};
+constexpr Place kGraphPlace     = {20,  100, 920,  190};
+constexpr Place kTablePlace     = {20,  300, 920,  230};
+constexpr Place kCaptionPlace   = {20,  545, 85,   34};
+constexpr Place kEntryPlace     = {105, 545, 60,   34};
+constexpr Place kRefreshPlace   = {185, 545, 100,  34};
+constexpr Place kStopPlace      = {295, 545, 80,   34};
+constexpr Place kMockPlace      = {385, 545, 180,  34};
+constexpr Place kSelftestPlace  = {575, 545, 165,  34};
+constexpr Place kSummaryPlace   = {20,  600, 920,  28};
+// clang-format on
+
+struct Column {
+    const char* title;
+    int width;
+};
+constexpr Column kTableColumns[] = {{"CORE", 120}, {"BAR", 500}, {"PCT", 150}};
+
+constexpr std::size_t kGraphPoints = 120;  // the newest samples the graph shows
+constexpr Srgb kSeriesColor{30, 120, 200};
+
+// Each widget pointer in drawing order; f is called with every one, null or not.
+template <class F>
+void each_widget(F&& f) {
+    f(g_title_label);
+    f(g_status_label);
+    f(g_info_label);
+    f(g_graph);
+    f(g_table);
+    f(g_interval_label);
+    f(g_interval_entry);
+    f(g_refresh_button);
+    f(g_stop_button);
+    f(g_mock_button);
+    f(g_selftest_button);
+    f(g_summary_label);
+}
+
+Srgb to_srgb(FrRgb8 c) { return Srgb{c.r, c.g, c.b}; }
+
+template <class W>
+W* make(int screen, const Place& p) {
+    return new W(g_display, screen, g_window, g_gc, g_styles, p.x, p.y, p.width, p.height);
+}
+
+GtkLabel* make_label(int screen, const Place& p, const char* text) {
+    GtkLabel* l = make<GtkLabel>(screen, p);
+    if (g_theme) l->highlight = to_srgb(g_theme->surface);
+    set_label_text(*l, text);
+    return l;
+}
+
+GtkButton* make_button(int screen, const Place& p, const char* text, void (*action)()) {
+    GtkButton* b = make<GtkButton>(screen, p);
+    b->text = text;
+    b->on_click = action;
+    return b;
+}
+
+void reset_graph_view(XGraph& g) {
+    g.series.clear();
+    g.view_start = 0;
+    g.view_count = 0;
+    g.auto_scale = false;
+    g.y_min = 0;
+    g.y_max = 100;
+}
+
+void reset_table_columns(TListView& t) {
+    t.columns.clear();
+    for (const Column& c : kTableColumns) t.add_column(c.title, c.width);
+}
+
+// --- Texts kept while there is no window ------------------------------------------------------
 struct ViewTexts {
     std::string status = "starting live watch...";
     std::string info;
@@ -18,32 +131,378 @@ ViewTexts& texts() {
     return t;
 }
 
+void set_line(GtkLabel* label, std::string& kept, const std::string& text) {
+    if (label)
+        set_label_text(*label, text);
+    else
+        kept = text;
+}
+
+std::string line_of(const GtkLabel* label, const std::string& kept) {
+    return label ? label->text : kept;
+}
+
+// --- The number at the start of a text --------------------------------------------------------
+// Length of the decimal number (blanks, sign, digits, fraction, exponent) that text starts
+// with; 0 when it starts with none. Narrower than strtod, which would also take "inf",
+// "nan" and hexadecimal forms.
+std::size_t number_prefix(const char* s) {
+    std::size_t i = 0;
+    while (std::isspace(static_cast<unsigned char>(s[i]))) ++i;
+    if (s[i] == '+' || s[i] == '-') ++i;
+    std::size_t digits = 0;
+    for (; std::isdigit(static_cast<unsigned char>(s[i])); ++i) ++digits;
+    if (s[i] == '.')
+        for (++i; std::isdigit(static_cast<unsigned char>(s[i])); ++i) ++digits;
+    if (digits == 0) return 0;
+    if (s[i] == 'e' || s[i] == 'E') {
+        std::size_t e = i + 1;
+        if (s[e] == '+' || s[e] == '-') ++e;
+        if (std::isdigit(static_cast<unsigned char>(s[e]))) {
+            while (std::isdigit(static_cast<unsigned char>(s[e]))) ++e;
+            i = e;
+        }
+    }
+    return i;
+}
+
+// --- The off-screen frame ---------------------------------------------------------------------
+// Cards blend their translucent shadow over what their drawable holds, so every frame is
+// composed afresh over the window background; the window only ever receives whole frames.
+struct Frame {
+    Pixmap pixmap = 0;
+    int width = 0, height = 0;         // of pixmap
+    int win_width = 0, win_height = 0;  // of the window; 0 until known
+    bool failed = false;                // the server could not make a pixmap of that size
+};
+
+Frame& frame() {
+    static Frame f;
+    return f;
+}
+
+void learn_window_size(Frame& f) {
+    if (f.win_width > 0 && f.win_height > 0) return;
+    Window root;
+    int x, y;
+    unsigned w = 0, h = 0, border, depth;
+    xf::XErrorTrap trap(g_display);
+    if (XGetGeometry(g_display, g_window, &root, &x, &y, &w, &h, &border, &depth) &&
+        !trap.error_code) {
+        f.win_width = static_cast<int>(w);
+        f.win_height = static_cast<int>(h);
+    }
+}
+
+// The pixmap for the window's size, made anew when the size changed; 0 when there is
+// none (the frame is then drawn straight into the window).
+Pixmap frame_pixmap() {
+    Frame& f = frame();
+    learn_window_size(f);
+    if (f.win_width <= 0 || f.win_height <= 0) return 0;
+    if (f.width == f.win_width && f.height == f.win_height) return f.failed ? 0 : f.pixmap;
+    if (f.pixmap) XFreePixmap(g_display, f.pixmap);
+    f.pixmap = 0;
+    f.width = f.win_width;
+    f.height = f.win_height;
+    {
+        // A window the size of a large screen can exceed what the server will allocate.
+        xf::XErrorTrap trap(g_display);
+        f.pixmap = XCreatePixmap(g_display, g_window, static_cast<unsigned>(f.width),
+                                 static_cast<unsigned>(f.height),
+                                 static_cast<unsigned>(DefaultDepth(g_display, DefaultScreen(g_display))));
+        XSync(g_display, False);
+        f.failed = trap.error_code != 0;
+    }
+    return f.failed ? 0 : f.pixmap;
+}
+
+void draw_widgets() {
+    each_widget([](auto* w) {
+        if (w) w->draw();
+    });
+}
+
+// Without an off-screen frame: the areas whose text can shrink are cleared in place,
+// since labels draw no background.
+void draw_into_window() {
+    const Place cleared[] = {kStatusPlace, kInfoPlace, kSummaryPlace, kEntryPlace};
+    for (const Place& p : cleared)
+        XClearArea(g_display, g_window, p.x, p.y, static_cast<unsigned>(p.width),
+                   static_cast<unsigned>(p.height), False);
+    draw_widgets();
+}
+
+void draw_into(Pixmap target) {
+    const Frame& f = frame();
+    XSetForeground(g_display, g_gc, g_background_pixel);
+    XFillRectangle(g_display, target, g_gc, 0, 0, static_cast<unsigned>(f.width),
+                   static_cast<unsigned>(f.height));
+    each_widget([target](auto* w) {
+        if (w) w->window = target;
+    });
+    draw_widgets();
+    each_widget([](auto* w) {
+        if (w) w->window = g_window;
+    });
+    XCopyArea(g_display, target, g_window, g_gc, 0, 0, static_cast<unsigned>(f.width),
+              static_cast<unsigned>(f.height), 0, 0);
+}
+
+// Pending MotionNotify events right behind this one: only the last position matters for
+// hover, drag and selection, so a burst of them is handled as one.
+void skip_to_last_motion(XEvent& event) {
+    XEvent next;
+    while (XEventsQueued(g_display, QueuedAfterReading) > 0) {
+        XPeekEvent(g_display, &next);
+        if (next.type != MotionNotify) return;
+        XNextEvent(g_display, &event);
+    }
+}
+
 }  // namespace
 
-void set_status_text(const std::string& text) { texts().status = text; }
-void set_summary_text(const std::string& text) { texts().summary = text; }
+// --- Construction --------------------------------------------------------------------------------
 
-void set_info_label() {
+void build_main_window(int screen) {
+    g_title_label = make_label(screen, kTitlePlace, "loadlane -- per-core CPU usage bars");
+    g_status_label = make_label(screen, kStatusPlace, "starting live watch...");
+    g_info_label = make_label(screen, kInfoPlace, "");
+
+    g_graph = make<XGraph>(screen, kGraphPlace);
+    if (g_theme) {
+        g_graph->bg_color = to_srgb(g_theme->bg);
+        g_graph->grid_color = to_srgb(g_theme->border);
+        g_graph->axis_color = to_srgb(g_theme->muted);
+    }
+    reset_graph_view(*g_graph);  // the demonstration labels stay until the first refresh
+
+    g_table = make<TListView>(screen, kTablePlace);
+    if (g_theme) {
+        g_table->bg_color = to_srgb(g_theme->surface);
+        g_table->sel_color = to_srgb(g_theme->selection);
+        g_table->grid_color = to_srgb(g_theme->border);
+        g_table->disabled_fg = to_srgb(g_theme->fg);
+    }
+    reset_table_columns(*g_table);  // the demonstration rows stay until the first refresh
+
+    g_interval_label = make_label(screen, kCaptionPlace, "Interval(s):");
+
+    g_interval_entry = make<GtkEntry>(screen, kEntryPlace);
+    if (g_theme) g_interval_entry->fill = to_srgb(g_theme->surface);
+    g_interval_entry->set_text("1.0");
+    g_interval_entry->placeholder = "";
+    g_focused_entry = g_interval_entry;
+
+    g_refresh_button = make_button(screen, kRefreshPlace, "Refresh", do_track);
+    g_stop_button = make_button(screen, kStopPlace, "Stop", do_stop);
+    g_mock_button = make_button(screen, kMockPlace, "Show example data", run_example);
+    g_selftest_button = make_button(screen, kSelftestPlace, "Run selftest", run_selftest_action);
+
+    g_summary_label = make_label(screen, kSummaryPlace, "");
+}
+
+// --- Views -----------------------------------------------------------------------------------------
+
+void set_label_text(GtkLabel& label, const std::string& text) {
+    label.text = text;
+    label.sel_start = -1;
+    label.sel_end = -1;
+}
+
+void set_status_text(const std::string& text) { set_line(g_status_label, texts().status, text); }
+void set_summary_text(const std::string& text) {
+    set_line(g_summary_label, texts().summary, text);
+}
+void set_info_label() { set_line(g_info_label, texts().info, info_line()); }
+
+std::string status_text() { return line_of(g_status_label, texts().status); }
+std::string info_text() { return line_of(g_info_label, texts().info); }
+std::string summary_text() { return line_of(g_summary_label, texts().summary); }
+
+double interval_from_text(const std::string& text) {
+    std::string number = text.substr(0, number_prefix(text.c_str()));
+    double v = number.empty() ? 0 : std::strtod(number.c_str(), nullptr);
+    if (!(v > 0)) return 1.0;  // also NaN
+    if (v < 0.1) return 0.1;
+    if (v > 60) return 60.0;
+    return v;
+}
+
+double interval_seconds() {
+    return g_interval_entry ? interval_from_text(g_interval_entry->text) : 1.0;
+}
+
+WaitTime split_interval(double seconds) {
+    long whole = static_cast<long>(seconds);
+    return WaitTime{whole, static_cast<long>((seconds - static_cast<double>(whole)) * 1000000)};
+}
+
+std::string bar_text(double percent) {
+    int filled = bar_length(percent);
+    std::string s = "[";
+    for (int i = 0; i < kBarWidth; ++i) s += i < filled ? '#' : '-';
+    return s + "]";
+}
+
+std::vector<std::string> item_labels(std::size_t total, std::size_t shown, double interval) {
+    std::vector<std::string> labels(shown);
+    for (std::size_t i = 0; i < shown; ++i) {
+        std::size_t s = total - shown + i;  // the sample's number in the run, from 0
+        if (s % 10 != 9) continue;
+        char buf[32];
+        std::snprintf(buf, sizeof buf, "%.0fs", static_cast<double>(s + 1) * interval);
+        labels[i] = buf;
+    }
+    return labels;
+}
+
+std::string info_line() {
     char buf[512];
     std::snprintf(buf, sizeof buf, "all %.1f%% | cores %d | peak %.1f%% | samples %ld", g_last_avg,
-                  g_ncpu, g_run_peak_all, long(g_snap_index));
-    texts().info = buf;
+                  g_ncpu, g_run_peak_all, static_cast<long>(g_snap_index));
+    return buf;
+}
+
+std::string summary_line() {
+    if (g_snap_index == 0 && g_rows.empty()) return "(no samples yet)";
+    char buf[1024];
+    double avg = g_snap_index < 1 ? 0 : g_run_sum_all / g_snap_index;
+    std::snprintf(buf, sizeof buf, "%s: %ld samples; avg all %.1f%%; peak all %.1f%%",
+                  g_live ? "live" : "mock", static_cast<long>(g_snap_index), avg, g_run_peak_all);
+    return buf;
 }
 
 void refresh_view() {
-    char buf[1024];
-    if (g_snap_index == 0 && g_rows.empty()) {
-        std::snprintf(buf, sizeof buf, "(no samples yet)");
-    } else {
-        double avg = g_snap_index < 1 ? 0 : g_run_sum_all / g_snap_index;
-        std::snprintf(buf, sizeof buf, "%s: %ld samples; avg all %.1f%%; peak all %.1f%%",
-                      g_live ? "live" : "mock", long(g_snap_index), avg, g_run_peak_all);
+    if (g_graph) {
+        reset_graph_view(*g_graph);
+        std::size_t shown = std::min(g_hist_all.size(), kGraphPoints);
+        XGraph::Series s;
+        s.name = "overall %";
+        s.color = kSeriesColor;
+        s.kind = 0;
+        s.values.assign(g_hist_all.end() - static_cast<std::ptrdiff_t>(shown), g_hist_all.end());
+        g_graph->series.push_back(std::move(s));
+        g_graph->x_labels = item_labels(g_hist_all.size(), shown, interval_seconds());
     }
-    texts().summary = buf;
+    if (g_table) {
+        g_table->rows.clear();
+        g_table->selected = 0;
+        g_table->top = 0;
+        reset_table_columns(*g_table);
+        for (const Row& r : g_rows) {
+            char pct[64];
+            std::snprintf(pct, sizeof pct, "%.1f%%", r.percent);
+            g_table->rows.push_back({r.label, bar_text(r.percent), pct});
+        }
+    }
+    set_summary_text(summary_line());
 }
 
-void draw_all() {}
+// --- Drawing ---------------------------------------------------------------------------------------
 
-std::string status_text() { return texts().status; }
-std::string info_text() { return texts().info; }
-std::string summary_text() { return texts().summary; }
+void draw_all() {
+    if (!g_display || !g_window) return;
+    if (Pixmap target = frame_pixmap())
+        draw_into(target);
+    else
+        draw_into_window();
+    XFlush(g_display);
+    xf::retained_capture(g_display, g_window);
+}
+
+void note_window_size(int width, int height) {
+    Frame& f = frame();
+    if (width == f.win_width && height == f.win_height) return;
+    f.win_width = width;
+    f.win_height = height;
+    // A scene of the old size could still pass for one of the new size if the window was
+    // captured between the resize and this event; the Expose that follows must redraw.
+    xf::retained_scene().valid = false;
+}
+
+// --- Input -----------------------------------------------------------------------------------------
+
+bool route_key(KeySym keysym, const char* text) {
+    bool entry_used = g_focused_entry && g_focused_entry->on_key(keysym, text);
+    if (entry_used) refresh_view();  // the item labels follow an edited interval at once
+    for (GtkButton* b : {g_refresh_button, g_stop_button, g_mock_button, g_selftest_button})
+        if (b && b->on_key(keysym, text)) return true;
+    if (entry_used) return true;
+    if (g_graph && g_graph->on_key(keysym)) return true;
+    return g_table && g_table->on_key(keysym);
+}
+
+bool handle_key(XKeyEvent& event) {
+    char text[32];
+    KeySym keysym = NoSymbol;
+    int n = XLookupString(&event, text, sizeof text - 1, &keysym, nullptr);
+    text[n > 0 ? n : 0] = '\0';
+    return route_key(keysym, text);
+}
+
+bool handle_button_press(int x, int y, unsigned button) {
+    for (GtkButton* b : {g_refresh_button, g_stop_button, g_mock_button, g_selftest_button})
+        if (b && b->on_button_press(x, y, button)) return true;
+    if (g_interval_entry && g_interval_entry->on_button_press(x, y, button)) {
+        g_focused_entry = g_interval_entry;
+        return true;
+    }
+    if (g_graph && g_graph->on_button_press(x, y, button)) return true;
+    return g_table && g_table->on_button_press(x, y, button);
+}
+
+bool handle_button_release(int x, int y, unsigned button) {
+    for (GtkButton* b : {g_refresh_button, g_stop_button, g_mock_button, g_selftest_button})
+        if (b && b->on_button_release(x, y, button)) return true;  // a click acts here
+    if (button != 1) return false;
+    if (g_interval_entry && g_interval_entry->on_button_release(x, y, button)) return true;
+    return g_graph && g_graph->on_button_release();
+}
+
+bool handle_motion(int x, int y) {
+    if (g_interval_entry && g_interval_entry->dragging)
+        g_interval_entry->on_motion(x, y);
+    else if (g_graph)
+        g_graph->on_motion(x, y);
+    return true;
+}
+
+bool dispatch_event(XEvent& event, Atom wm_delete) {
+    switch (event.type) {
+        case KeyPress:
+            if (handle_key(event.xkey)) draw_all();
+            break;
+        case ButtonPress:
+            if (handle_button_press(event.xbutton.x, event.xbutton.y, event.xbutton.button))
+                draw_all();
+            break;
+        case ButtonRelease:
+            if (handle_button_release(event.xbutton.x, event.xbutton.y, event.xbutton.button))
+                draw_all();
+            break;
+        case MotionNotify:
+            skip_to_last_motion(event);
+            handle_motion(event.xmotion.x, event.xmotion.y);
+            draw_all();
+            break;
+        case Expose:
+            if (!xf::retained_restore(g_display, g_window, event.xexpose)) draw_all();
+            break;
+        case ClientMessage:
+            if (static_cast<Atom>(event.xclient.data.l[0]) == wm_delete) return false;
+            break;
+        case DestroyNotify:
+            // Someone destroyed the window behind the window manager's back: nothing is
+            // left to show or to take input from.
+            return event.xdestroywindow.window != g_window;
+        case ConfigureNotify:
+            // The layout stays put; only the size of the next frame follows the window.
+            if (event.xconfigure.window == g_window)
+                note_window_size(event.xconfigure.width, event.xconfigure.height);
+            break;
+        default:
+            break;
+    }
+    return true;
+}
