@@ -1753,6 +1753,17 @@ unsigned long image_pixel(const XImage* image, long long x, long long y) {
     return word & 0xFFFFFF;
 }
 
+struct Span {
+    long long first, last;  // offsets into an area, last excluded
+};
+
+// The offsets of an area of the given size at start that fall inside 0 .. limit - 1.
+Span inside_span(long long start, unsigned int size, long long limit) {
+    long long first = std::max(0LL, -start);
+    long long last = std::min<long long>(size, limit - start);
+    return Span{first, std::max(first, last)};
+}
+
 void set_common_image_fields(XImage* image) {
     image->byte_order = LSBFirst;
     image->bitmap_unit = 32;
@@ -1817,16 +1828,16 @@ int XPutImage(Display*, Drawable drawable, GC gc, XImage* image, int src_x, int 
     if (!d || !d->pixels || !image || !image->data) return 0;
     GC g = gc ? gc : default_gc();
     if (!g || (!g->clip_mask && !g->has_clip_rects)) {
+        // Only the rows and columns that land inside the drawable are visited, so a huge area
+        // costs no more than the drawable itself.
+        Span rows = inside_span(dest_y, height, d->height);
+        Span cols = inside_span(dest_x, width, d->width);
         GdiFlush();
-        for (long long i = 0; i < height; ++i) {
-            long long row = dest_y + i;
-            if (row < 0 || row >= d->height) continue;
-            for (long long j = 0; j < width; ++j) {
-                long long col = dest_x + j;
-                if (col < 0 || col >= d->width) continue;
-                d->pixels[row * d->width + col] =
+        for (long long i = rows.first; i < rows.last; ++i) {
+            long long row_start = (dest_y + i) * d->width + dest_x;
+            for (long long j = cols.first; j < cols.last; ++j)
+                d->pixels[row_start + j] =
                     static_cast<std::uint32_t>(image_pixel(image, src_x + j, src_y + i));
-            }
         }
         return 1;
     }
@@ -1851,8 +1862,10 @@ XImage* XGetImage(Display*, Drawable drawable, int x, int y, unsigned int width,
     Lock lock(g_mu);
     DrawableImpl* d = lookup(drawable);
     if (!d || !d->pixels) return nullptr;
+    // Each side on its own as well: an empty area must not carry a row length that wraps.
+    constexpr unsigned long long kMaxWords = kMaxBackStoreBytes / 4;
     unsigned long long words = static_cast<unsigned long long>(width) * height;
-    if (words > static_cast<unsigned long long>(kMaxBackStoreBytes / 4)) return nullptr;
+    if (width > kMaxWords || height > kMaxWords || words > kMaxWords) return nullptr;
     auto* image = new XImage{};
     image->width = static_cast<int>(width);
     image->height = static_cast<int>(height);

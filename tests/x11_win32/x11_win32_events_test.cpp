@@ -499,9 +499,13 @@ TEST_F(Keys, KeyMessagesCarryKeysymsAndText) {
     }
 }
 
+// Wine answers GetCursorPos from a copy of the pointer position that it refreshes from the X
+// server only now and then, so a first reading can be stale (0, 0) while the window procedure
+// reads the real one; Windows always reports the real position. Placing the pointer first makes
+// both agree. The screen centre is where Xvfb keeps it, clear of every test window.
 TEST_F(Keys, KeyEventsCarryTheCursorPointInClientCoordinates) {
-    POINT cursor;
-    GetCursorPos(&cursor);
+    POINT cursor{GetSystemMetrics(SM_CXSCREEN) / 2, GetSystemMetrics(SM_CYSCREEN) / 2};
+    ASSERT_TRUE(SetCursorPos(cursor.x, cursor.y));
     ScreenToClient(win.hwnd, &cursor);
     post(WM_KEYDOWN, 'Z', key_lparam('Z', false, false));
     std::vector<XEvent> events = drain(dpy);

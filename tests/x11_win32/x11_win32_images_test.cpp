@@ -176,6 +176,26 @@ TEST_F(PutImage, ClipRectanglesDecideWhichPixelsChange) {
     XDestroyImage(image);
 }
 
+// Only the part that lands on the drawable is visited, so the area's size costs nothing; a clipped
+// area needs a temporary back store of its full size, which cannot be made, and changes nothing.
+TEST_F(PutImage, HugeAreasWriteOnlyWhatLandsOnTheDrawable) {
+    Pixmap p = XCreatePixmap(dpy, 1, 4, 4, 24);
+    XImage* image = numbered_image(4, 4);
+    EXPECT_EQ(XPutImage(dpy, p, nullptr, image, 0, 0, -2, -2, 0xFFFFFFFFu, 0xFFFFFFFFu), 1);
+    std::vector<unsigned long> expected = {0x20002, 0x20003, 0, 0,  //
+                                           0x30002, 0x30003, 0, 0,  //
+                                           0,       0,       0, 0,  //
+                                           0,       0,       0, 0};
+    EXPECT_EQ(read_area(dpy, p, 0, 0, 4, 4), expected);
+
+    GC gc = XCreateGC(dpy, p, 0, nullptr);
+    XRectangle all = {0, 0, 4, 4};
+    XSetClipRectangles(dpy, gc, 0, 0, &all, 1, Unsorted);
+    EXPECT_EQ(XPutImage(dpy, p, gc, image, 0, 0, 0, 0, 0x10000u, 0x10000u), 0);
+    EXPECT_EQ(read_area(dpy, p, 0, 0, 4, 4), expected);
+    XDestroyImage(image);
+}
+
 using GetImage = DisplayTest;
 
 TEST_F(GetImage, ReadsTheBackStoreWithZerosOutside) {
@@ -217,7 +237,7 @@ TEST_F(GetImage, SizesBeyondTheLargestBackStoreGiveNoImage) {
         unsigned int width, height;
     };
     for (Case c : {Case{0x40000000u, 1}, Case{0x10000u, 0x10000u}, Case{0xFFFFFFFFu, 0xFFFFFFFFu},
-                   Case{1, 0x20000000u}}) {
+                   Case{1, 0x20000000u}, Case{0xFFFFFFFFu, 0}, Case{0, 0xFFFFFFFFu}}) {
         EXPECT_EQ(XGetImage(dpy, p, 0, 0, c.width, c.height, AllPlanes, ZPixmap), nullptr)
             << c.width << " x " << c.height;
     }
