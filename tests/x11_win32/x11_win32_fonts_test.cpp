@@ -1,4 +1,6 @@
 // Font names onto the two faces, font metrics, text measuring and drawing.
+#include <algorithm>
+
 #include "x11_win32_test_util.h"
 
 namespace {
@@ -171,6 +173,29 @@ TEST_F(Text, DrawStringPutsTheBaselineAtY) {
     EXPECT_LE(box.bottom, 30 + f->descent);
     EXPECT_EQ(XDrawString(dpy, pix, gc, 10, 30, nullptr, 3), 0);
     EXPECT_EQ(XDrawString(dpy, 99, gc, 10, 30, "H", 1), 0);
+}
+
+// Weight and slant reach GDI: the same text at the same size comes out with more ink in bold and
+// with different glyphs in italic.
+TEST_F(Text, WeightAndSlantChangeTheGlyphs) {
+    auto draw = [&](const char* name) {
+        fill(kPaper);
+        XFontStruct* f = XLoadQueryFont(dpy, name);
+        if (!f) return std::vector<unsigned long>();
+        XSetFont(dpy, gc, f->fid);
+        XDrawString(dpy, pix, gc, 4, 30, "MMMM", 4);
+        return read_area(dpy, pix, 0, 0, 120, 40);
+    };
+    auto ink = [](const std::vector<unsigned long>& words) {
+        return std::count_if(words.begin(), words.end(), [](unsigned long w) { return w != kPaper; });
+    };
+    std::vector<unsigned long> normal = draw("-misc-helvetica-medium-r-normal--20-*");
+    std::vector<unsigned long> bold = draw("-misc-helvetica-bold-r-normal--20-*");
+    std::vector<unsigned long> italic = draw("-misc-helvetica-medium-i-normal--20-*");
+    ASSERT_GT(ink(normal), 0);
+    EXPECT_GT(ink(bold), ink(normal) * 11 / 10);
+    EXPECT_TRUE(italic != normal) << "italic drew the upright glyphs";
+    EXPECT_GT(ink(italic), 0);
 }
 
 TEST_F(Text, ImageStringLeavesTheBackgroundVisible) {
