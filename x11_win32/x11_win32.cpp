@@ -25,9 +25,11 @@
 #include <climits>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -540,6 +542,19 @@ XErrorHandler XSetErrorHandler(XErrorHandler handler) {
     XErrorHandler previous = g_error_handler;
     g_error_handler = handler;
     return previous;
+}
+
+int XGetErrorText(Display*, int code, char* buffer, int length) {
+    static constexpr const char* kNames[] = {
+        "Success",  "BadRequest", "BadValue", "BadWindow", "BadPixmap",   "BadAtom",
+        "BadCursor", "BadFont",   "BadMatch", "BadDrawable", "BadAccess", "BadAlloc",
+        "BadColor", "BadGC",      "BadIDChoice", "BadName", "BadLength", "BadImplementation"};
+    if (!buffer || length <= 0) return 0;
+    if (code >= 0 && code < int(std::size(kNames)))
+        std::snprintf(buffer, size_t(length), "%s", kNames[code]);
+    else
+        std::snprintf(buffer, size_t(length), "%d", code);
+    return 0;
 }
 
 int FRXDefaultScreen(Display*) { return 0; }
@@ -1185,6 +1200,12 @@ int XPending(Display*) {
     return g_display ? static_cast<int>(g_display->events.size()) : 0;
 }
 
+int XEventsQueued(Display*, int mode) {
+    Lock lock(g_mu);
+    if (mode != QueuedAlready) pump_messages();
+    return g_display ? static_cast<int>(g_display->events.size()) : 0;
+}
+
 // The lock is released while waiting, so other threads can draw and flush meanwhile.
 int XNextEvent(Display*, XEvent* event) {
     for (;;) {
@@ -1581,33 +1602,37 @@ int XFillRectangles(Display* display, Drawable d, GC gc, XRectangle* rectangles,
     return 1;
 }
 
-// Angles are in 1/64 degree, counter-clockwise from 3 o'clock, which is GDI's arc direction.
+namespace {
+
+using ArcShape = BOOL(WINAPI*)(HDC, int, int, int, int, int, int, int, int);
+
+// Angles are in 1/64 degree, counter-clockwise from 3 o'clock, which is GDI's arc direction; a
+// negative extent runs clockwise, so its ends swap. A full turn or more is the whole ellipse.
+void arc_shape(HDC dc, int x, int y, unsigned int width, unsigned int height, int angle1,
+               int angle2, ArcShape shape) {
+    int right = span_end(x, width, 1), bottom = span_end(y, height, 1);
+    if (std::llabs(angle2) >= kFullCircle) {
+        Ellipse(dc, x, y, right, bottom);
+        return;
+    }
+    ArcEnds e = arc_points(x, y, width, height, angle1, angle2);
+    if (angle2 < 0) std::swap(e.start, e.end);
+    shape(dc, x, y, right, bottom, e.start.x, e.start.y, e.end.x, e.end.y);
+}
+
+}  // namespace
+
 int XDrawArc(Display*, Drawable d, GC gc, int x, int y, unsigned int width, unsigned int height,
              int angle1, int angle2) {
     return draw(d, gc, true, [&](HDC dc, const _XGC&, const Applied&) {
-        int right = span_end(x, width, 1), bottom = span_end(y, height, 1);
-        if (std::llabs(angle2) >= kFullCircle) {
-            Ellipse(dc, x, y, right, bottom);
-            return;
-        }
-        ArcEnds e = arc_points(x, y, width, height, angle1, angle2);
-        if (angle2 < 0) std::swap(e.start, e.end);
-        Arc(dc, x, y, right, bottom, e.start.x, e.start.y, e.end.x, e.end.y);
+        arc_shape(dc, x, y, width, height, angle1, angle2, Arc);
     });
 }
 
 int XFillArc(Display*, Drawable d, GC gc, int x, int y, unsigned int width, unsigned int height,
              int angle1, int angle2) {
     return draw(d, gc, false, [&](HDC dc, const _XGC& g, const Applied&) {
-        int right = span_end(x, width, 1), bottom = span_end(y, height, 1);
-        if (std::llabs(angle2) >= kFullCircle) {
-            Ellipse(dc, x, y, right, bottom);
-            return;
-        }
-        ArcEnds e = arc_points(x, y, width, height, angle1, angle2);
-        if (angle2 < 0) std::swap(e.start, e.end);
-        auto shape = g.arc_mode == ArcChord ? Chord : Pie;
-        shape(dc, x, y, right, bottom, e.start.x, e.start.y, e.end.x, e.end.y);
+        arc_shape(dc, x, y, width, height, angle1, angle2, g.arc_mode == ArcChord ? Chord : Pie);
     });
 }
 
