@@ -25,11 +25,9 @@
 #include <climits>
 #include <cmath>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
-#include <iterator>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -542,19 +540,6 @@ XErrorHandler XSetErrorHandler(XErrorHandler handler) {
     XErrorHandler previous = g_error_handler;
     g_error_handler = handler;
     return previous;
-}
-
-int XGetErrorText(Display*, int code, char* buffer, int length) {
-    static constexpr const char* kNames[] = {
-        "Success",  "BadRequest", "BadValue", "BadWindow", "BadPixmap",   "BadAtom",
-        "BadCursor", "BadFont",   "BadMatch", "BadDrawable", "BadAccess", "BadAlloc",
-        "BadColor", "BadGC",      "BadIDChoice", "BadName", "BadLength", "BadImplementation"};
-    if (!buffer || length <= 0) return 0;
-    if (code >= 0 && code < int(std::size(kNames)))
-        std::snprintf(buffer, size_t(length), "%s", kNames[code]);
-    else
-        std::snprintf(buffer, size_t(length), "%d", code);
-    return 0;
 }
 
 int FRXDefaultScreen(Display*) { return 0; }
@@ -1197,12 +1182,6 @@ Status XGetGeometry(Display*, Drawable drawable, Window* root, int* x, int* y,
 int XPending(Display*) {
     Lock lock(g_mu);
     pump_messages();
-    return g_display ? static_cast<int>(g_display->events.size()) : 0;
-}
-
-int XEventsQueued(Display*, int mode) {
-    Lock lock(g_mu);
-    if (mode != QueuedAlready) pump_messages();
     return g_display ? static_cast<int>(g_display->events.size()) : 0;
 }
 
