@@ -25,9 +25,11 @@
 #include <climits>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -542,6 +544,19 @@ XErrorHandler XSetErrorHandler(XErrorHandler handler) {
     return previous;
 }
 
+int XGetErrorText(Display*, int code, char* buffer, int length) {
+    static constexpr const char* kNames[] = {
+        "Success",  "BadRequest", "BadValue", "BadWindow", "BadPixmap",   "BadAtom",
+        "BadCursor", "BadFont",   "BadMatch", "BadDrawable", "BadAccess", "BadAlloc",
+        "BadColor", "BadGC",      "BadIDChoice", "BadName", "BadLength", "BadImplementation"};
+    if (!buffer || length <= 0) return 0;
+    if (code >= 0 && code < int(std::size(kNames)))
+        std::snprintf(buffer, size_t(length), "%s", kNames[code]);
+    else
+        std::snprintf(buffer, size_t(length), "%d", code);
+    return 0;
+}
+
 int FRXDefaultScreen(Display*) { return 0; }
 Window FRXRootWindow(Display*, int) { return kRootId; }
 unsigned long FRXBlackPixel(Display*, int) { return 0; }
@@ -619,6 +634,8 @@ int XSetFunction(Display*, GC gc, int function) {
     if (gc) gc->function = function;
     return 1;
 }
+
+int XSetGraphicsExposures(Display*, GC, Bool) { return 1; }
 
 int XSetLineAttributes(Display*, GC gc, unsigned int line_width, int line_style, int cap_style,
                        int join_style) {
@@ -1182,6 +1199,12 @@ Status XGetGeometry(Display*, Drawable drawable, Window* root, int* x, int* y,
 int XPending(Display*) {
     Lock lock(g_mu);
     pump_messages();
+    return g_display ? static_cast<int>(g_display->events.size()) : 0;
+}
+
+int XEventsQueued(Display*, int mode) {
+    Lock lock(g_mu);
+    if (mode != QueuedAlready) pump_messages();
     return g_display ? static_cast<int>(g_display->events.size()) : 0;
 }
 

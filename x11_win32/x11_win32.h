@@ -283,6 +283,11 @@ enum {
 #define BadLength 16
 #define BadImplementation 17
 
+// Modes of XEventsQueued.
+#define QueuedAlready 0
+#define QueuedAfterReading 1
+#define QueuedAfterFlush 2
+
 // ---- Records -----------------------------------------------------------------------------------
 
 // The display and GC records are the layer's own; callers only hold pointers to them.
@@ -885,6 +890,9 @@ Bool XQueryExtension(Display* display, const char* name, int* major_opcode_retur
 int XFree(void* data);
 // Kept for callers that trap errors; the layer never reports one, so the handler is never called.
 XErrorHandler XSetErrorHandler(XErrorHandler handler);
+// The error's name ("BadWindow"), or its number for a code that has none; at most length - 1
+// bytes and a NUL.
+int XGetErrorText(Display* display, int code, char* buffer_return, int length);
 
 // Xlib's display macros, as functions of the layer.
 int FRXDefaultScreen(Display* display);
@@ -920,6 +928,8 @@ int XSetForeground(Display* display, GC gc, unsigned long foreground);
 int XSetBackground(Display* display, GC gc, unsigned long background);
 int XSetFont(Display* display, GC gc, Font font);
 int XSetFunction(Display* display, GC gc, int function);
+// Copies never raise GraphicsExpose or NoExpose here, so the setting changes nothing.
+int XSetGraphicsExposures(Display* display, GC gc, Bool graphics_exposures);
 int XSetLineAttributes(Display* display, GC gc, unsigned int line_width, int line_style,
                        int cap_style, int join_style);
 int XSetClipMask(Display* display, GC gc, Pixmap pixmap);
@@ -961,6 +971,9 @@ Status XGetGeometry(Display* display, Drawable d, Window* root_return, int* x_re
 
 // Must run on the thread that created the windows: they drain its Win32 message queue.
 int XPending(Display* display);
+// QueuedAlready counts the queue as it is; the other modes drain the Win32 queue first, as
+// XPending does (nothing waits for a flush here).
+int XEventsQueued(Display* display, int mode);
 int XNextEvent(Display* display, XEvent* event_return);
 int XPeekEvent(Display* display, XEvent* event_return);
 Bool XCheckTypedEvent(Display* display, int event_type, XEvent* event_return);
