@@ -32,9 +32,13 @@ TEST(Atoms, SurviveCloseDisplay) {
     EXPECT_EQ(XInternAtom(nullptr, "atoms test survivor", True), a);
 }
 
-// Atom, serial and font numbering as a process sees them first, checked in a process of its own.
-TEST(FreshProcess, StartsAtomsAt100SerialsAndFontsAt1) {
-    ChildProcess child(L"fresh");
-    ASSERT_TRUE(child.started());
-    EXPECT_EQ(child.wait_exit_code(), 0u) << "see the child's message for the failed check";
+// Atom, serial and font numbering as a process sees them first, and the order in which the first
+// close request or WM_QUIT interns its two atoms, each checked in a process of its own.
+TEST(FreshProcess, NumberingAndTheOrderOfTheFirstAtoms) {
+    for (const wchar_t* mode : {L"fresh", L"close", L"quit"}) {
+        SCOPED_TRACE(testing::Message() << mode);
+        ChildProcess child(mode);
+        ASSERT_TRUE(child.started());
+        EXPECT_EQ(child.wait_exit_code(), 0u) << "see the child's message for the failed check";
+    }
 }
