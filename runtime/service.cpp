@@ -2,7 +2,6 @@
 // clean shutdown on SIGINT and SIGTERM.
 #include "runtime/service.h"
 
-#include <signal.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -73,15 +72,6 @@ using Clock = std::chrono::steady_clock;
 void on_stop_signal(int) {
     g_fr_stop.store(1);
     if (g_fr_wait[1] >= 0) fr_signal_pipe(g_fr_wait[1]);
-}
-
-void install_stop_handler() {
-    struct sigaction sa {};
-    sa.sa_handler = on_stop_signal;
-    sigemptyset(&sa.sa_mask);
-    sa.sa_flags = SA_RESTART;
-    sigaction(SIGTERM, &sa, nullptr);
-    sigaction(SIGINT, &sa, nullptr);
 }
 
 [[noreturn]] void close_and_exit(int status) {
@@ -166,6 +156,6 @@ void fr_start_common(Display* display, Window window) {
         }
         std::atexit(fr_close_logger);
     }
-    install_stop_handler();
+    fr_install_stop_handler(on_stop_signal);
     std::thread(fr_common_thread, display, window).detach();
 }
