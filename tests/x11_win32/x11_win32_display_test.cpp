@@ -99,6 +99,29 @@ TEST_F(Display_, NoExtensionsAndAnErrorHandlerThatIsNeverCalled) {
     EXPECT_FALSE(called);
 }
 
+// No error is ever reported, but callers that name one get Xlib's names.
+TEST_F(Display_, ErrorTextNamesTheCodeOrGivesItsNumber) {
+    struct Case {
+        int code;
+        const char* text;
+    };
+    const Case cases[] = {
+        {Success, "Success"},     {BadWindow, "BadWindow"},
+        {BadDrawable, "BadDrawable"}, {BadImplementation, "BadImplementation"},
+        {18, "18"},               {-1, "-1"},
+    };
+    for (const Case& c : cases) {
+        char text[32] = "untouched";
+        XGetErrorText(dpy, c.code, text, sizeof text);
+        EXPECT_STREQ(text, c.text) << c.code;
+    }
+    char small[4] = "xyz";
+    XGetErrorText(dpy, BadWindow, small, 0);
+    EXPECT_STREQ(small, "xyz") << "no room, nothing written";
+    XGetErrorText(dpy, BadWindow, small, sizeof small);
+    EXPECT_STREQ(small, "Bad") << "cut to the buffer, with its NUL";
+}
+
 // XFlush is what makes drawing visible: the back store reaches the window only then.
 TEST_F(Display_, FlushPresentsMappedWindows) {
     TestWindow w = make_window(dpy, 64, 48, 0xFF0000, 0);

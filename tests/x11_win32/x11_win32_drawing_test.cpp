@@ -288,9 +288,11 @@ TEST_F(Drawing, CopyAreaCopiesThroughTheDestinationClip) {
     XSetForeground(dpy, g, kInk);
     XFillRectangle(dpy, src, g, 0, 0, 4, 4);
     XSetFunction(dpy, gc, GXxor);  // BitBlt with SRCCOPY ignores it
+    EXPECT_EQ(XSetGraphicsExposures(dpy, gc, True), 1);
     EXPECT_EQ(XCopyArea(dpy, src, pix, gc, 1, 1, 3, 2, 2, 1), 1);
     Picture expected = {"......", "..###.", "..###.", "......"};
     EXPECT_EQ(area(6, 4), expected);
+    EXPECT_EQ(XPending(dpy), 0) << "copies raise no GraphicsExpose or NoExpose";
 
     clear();
     XRectangle r = {3, 0, 1, 16};

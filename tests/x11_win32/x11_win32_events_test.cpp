@@ -591,6 +591,18 @@ TEST_F(Queue, CheckEventsTakeTheFirstMatchAndLeaveTheRest) {
     EXPECT_EQ(XPending(dpy), 1);
 }
 
+TEST_F(Queue, EventsQueuedDrainsTheWin32QueueUnlessAskedForWhatIsAlreadyQueued) {
+    post(WM_MOUSEMOVE, 0, MAKELPARAM(1, 1));
+    EXPECT_EQ(XEventsQueued(dpy, QueuedAlready), 0);
+    EXPECT_EQ(XEventsQueued(dpy, QueuedAfterReading), 1);
+    EXPECT_EQ(XEventsQueued(dpy, QueuedAlready), 1);
+    post(WM_MOUSEMOVE, 0, MAKELPARAM(2, 2));
+    EXPECT_EQ(XEventsQueued(dpy, QueuedAfterFlush), 2);
+    XCloseDisplay(dpy);
+    EXPECT_EQ(XEventsQueued(dpy, QueuedAfterReading), 0);
+    dpy = XOpenDisplay(nullptr);
+}
+
 TEST_F(Queue, SyncWithDiscardEmptiesTheQueueIncludingDrainedMessages) {
     post(WM_CLOSE, 0, 0);
     XClearArea(dpy, win.id, 0, 0, 1, 1, True);
