@@ -20,13 +20,25 @@ namespace {
 // NaN, an infinity or a degenerate range (division by zero) must never reach a
 // double-to-int conversion, which would be undefined.
 
-// A pixel offset truncated toward zero, kept to X's 16-bit coordinates; NaN gives 0.
+// A pixel offset truncated toward zero; NaN gives 0. Bounded well inside int so that
+// adding a widget position to it cannot overflow.
 int pixel_offset(double d) {
     if (std::isnan(d)) return 0;
-    return static_cast<int>(std::trunc(std::clamp(d, -32768.0, 32767.0)));
+    return static_cast<int>(std::trunc(std::clamp(d, -1e6, 1e6)));
 }
 
-short to_short(int v) { return static_cast<short>(std::clamp(v, -32768, 32767)); }
+// Coordinates travel as 16 bits and Xlib wraps larger ones, which would fold a point far
+// below the plot to far above it. Pinned to the 16-bit range instead, the server clips.
+int wire_coord(int v) {
+    return std::clamp(v, -32768, 32767);
+}
+short to_short(int v) {
+    return static_cast<short>(wire_coord(v));
+}
+// Sizes travel as unsigned 16 bits.
+unsigned wire_size(int v) {
+    return static_cast<unsigned>(std::clamp(v, 0, 65535));
+}
 
 // An item index from an already floored or ceiled value; NaN gives 0.
 long long index_of(double d) {
@@ -167,13 +179,15 @@ Scale scale_of(const XGraph& g, long long first, long long last) {
 // against its magnitude makes t + step round back to t.
 constexpr std::size_t kMaxTicks = 64;
 
+// The tick at zero is labelled "0": ceil gives -0 for a range starting just below zero,
+// and repeated addition of a step like 0.2 lands a rounding error short of it.
 std::vector<double> tick_values(const Scale& s) {
     std::vector<double> out;
     if (!(s.step > 0) || !std::isfinite(s.step) || !std::isfinite(s.lo) || !std::isfinite(s.hi))
         return out;
     for (double t = std::ceil(s.lo / s.step) * s.step; t <= s.hi && out.size() < kMaxTicks;
          t += s.step) {
-        out.push_back(t);
+        out.push_back(std::fabs(t) < s.step * 1e-9 ? 0.0 : t);
         if (t + s.step == t) break;
     }
     return out;
@@ -220,10 +234,11 @@ struct Frame {
 
     double range() const { return scale.hi - scale.lo; }
     int x_of(long long i) const {
-        return p.px + pixel_offset((static_cast<double>(i) - g.view_start + 0.5) * item_w);
+        return wire_coord(p.px +
+                          pixel_offset((static_cast<double>(i) - g.view_start + 0.5) * item_w));
     }
     int y_of(double v) const {
-        return g.y1 + pixel_offset(p.ph * ((scale.hi - v) / range())) + 6;
+        return wire_coord(g.y1 + pixel_offset(p.ph * ((scale.hi - v) / range())) + 6);
     }
     unsigned long pixel(Srgb c) const {
         return xf::alloc_color_cached(g.display, g.screen, c.r, c.g, c.b);
@@ -247,13 +262,11 @@ struct Frame {
     // rectangle wrapped to 16 bits.
     void rect(int x, int y, int w, int h) const {
         if (w < 0 || h < 0) return;
-        XDrawRectangle(g.display, g.window, g.gc, x, y, static_cast<unsigned>(w),
-                       static_cast<unsigned>(h));
+        XDrawRectangle(g.display, g.window, g.gc, x, y, wire_size(w), wire_size(h));
     }
     void fill(int x, int y, int w, int h) const {
         if (w <= 0 || h <= 0) return;
-        XFillRectangle(g.display, g.window, g.gc, x, y, static_cast<unsigned>(w),
-                       static_cast<unsigned>(h));
+        XFillRectangle(g.display, g.window, g.gc, wire_coord(x), y, wire_size(w), wire_size(h));
     }
     int text_width(const std::string& t) const { return xf::text_width_cached(style.font, t); }
     // Without a font there is no text; the style's font is already set on the GC.
@@ -283,8 +296,8 @@ void draw_line_series(const Frame& f, const XGraph::Series& s) {
     auto [from, to] = clip(f, s.values.size());
     std::vector<XPoint> pts;
     for (long long i = from; i < to; ++i)
-        pts.push_back(XPoint{to_short(f.x_of(i)),
-                             to_short(f.y_of(s.values[static_cast<std::size_t>(i)]))});
+        pts.push_back(
+            XPoint{to_short(f.x_of(i)), to_short(f.y_of(s.values[static_cast<std::size_t>(i)]))});
     if (pts.size() < 2) return;
     f.line_width(2);
     f.color(f.pixel(s.color));
@@ -393,8 +406,12 @@ void show_all(XGraph& g) {
     g.view_count = g.item_count();
     g.fire_view_change();
 }
-void zoom_in(XGraph& g) { g.zoom_at(0.8, 0.5); }
-void zoom_out(XGraph& g) { g.zoom_at(1.25, 0.5); }
+void zoom_in(XGraph& g) {
+    g.zoom_at(0.8, 0.5);
+}
+void zoom_out(XGraph& g) {
+    g.zoom_at(1.25, 0.5);
+}
 void pan_left(XGraph& g) {
     g.view_start = std::max(g.view_start - 0.1 * visible_count(g), 0.0);
     g.fire_view_change();
@@ -409,7 +426,7 @@ struct KeyAction {
     void (*run)(XGraph&);
 };
 constexpr KeyAction kKeys[] = {
-    {XK_r, show_all},   {XK_R, show_all},    {XK_Home, show_all},  {XK_plus, zoom_in},
+    {XK_r, show_all},    {XK_R, show_all},     {XK_Home, show_all}, {XK_plus, zoom_in},
     {XK_equal, zoom_in}, {XK_minus, zoom_out}, {XK_Left, pan_left}, {XK_Right, pan_right},
 };
 
@@ -486,6 +503,11 @@ void XGraph::draw() {
     auto pixel = [this](Srgb c) { return xf::alloc_color_cached(display, screen, c.r, c.g, c.b); };
     unsigned long bg = pixel(bg_color), grid = pixel(grid_color), axis = pixel(axis_color);
     XSetForeground(display, gc, bg);
+    // The GC is shared with the other widgets, which leave their border width on it.
+    XGCValues thin;
+    thin.line_width = 1;
+    thin.line_style = LineSolid;
+    XChangeGC(display, gc, GCLineWidth | GCLineStyle, &thin);
     xf::draw_shell(display, window, gc, style, bg_color, true, 1.0, x1, y1, x2, y2, true);
 
     double visible_items = visible_count(*this);
@@ -498,8 +520,8 @@ void XGraph::draw() {
     left_margin = left_margin_for(*this, style, labels);
 
     if (style.font) XSetFont(display, gc, style.font->fid);
-    Frame f{*this, style, plot_of(*this), scale, visible_items, item_w(), first, last,
-            bg,    grid,  axis};
+    Frame f{*this, style, plot_of(*this), scale, visible_items, item_w(), first,
+            last,  bg,    grid,           axis};
     draw_ticks(f, ticks, labels);
     for (const Series& s : series) {
         if (s.kind == 0)

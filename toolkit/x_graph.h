@@ -34,8 +34,8 @@ class XGraph {
 
     // Fills demonstration content (a candle series and its 5-item moving average), which
     // the application may replace.
-    XGraph(Display* display, int screen, Window window, GC gc, SStyle_Manager* styles, int x,
-           int y, int width, int height);
+    XGraph(Display* display, int screen, Window window, GC gc, SStyle_Manager* styles, int x, int y,
+           int width, int height);
 
     // --- View -----------------------------------------------------------------------------
     // The longest series, counting values and bars; 0 without series.
@@ -86,9 +86,9 @@ class XGraph {
     int left_margin = 56;      // used by the last draw
     int bottom_margin = 20;    // room for the item labels
     bool dragging = false;
-    int drag_x = 0;               // pointer x where the drag started
-    double drag_view_start = 0;   // view_start where the drag started
-    bool hover = false;           // hover_x, hover_y are valid
+    int drag_x = 0;              // pointer x where the drag started
+    double drag_view_start = 0;  // view_start where the drag started
+    bool hover = false;          // hover_x, hover_y are valid
     int hover_x = 0, hover_y = 0;
     Srgb bg_color;    // background and tooltip fill
     Srgb grid_color;  // horizontal grid lines

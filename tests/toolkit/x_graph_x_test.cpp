@@ -1,0 +1,584 @@
+// The graph drawn on a real X server: value labels, margin, line and bar series, item
+// labels, legend and crosshair tooltip read back pixel by pixel, and data that would
+// make the scale or the label loops run away.
+
+// clang-format off
+#include <gtest/gtest.h>  // before any X header: X.h defines None, a name gtest uses
+// clang-format on
+
+#include <cmath>
+#include <cstdlib>
+#include <functional>
+#include <limits>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "runtime/themes.h"
+#include "support/text_ink.h"
+#include "support/x_test_support.h"
+#include "toolkit/caches.h"
+#include "toolkit/design.h"
+#include "toolkit/primitives.h"
+#include "toolkit/x_graph.h"
+
+namespace {
+
+using testsupport::rgb_pixel;
+
+constexpr Srgb kWindowBg{90, 90, 90};
+constexpr Srgb kBg{255, 255, 255};  // the graph's bg_color without a theme
+constexpr Srgb kGrid{225, 225, 225};
+constexpr Srgb kAxis{150, 150, 150};
+constexpr Srgb kFg{20, 20, 20};
+constexpr Srgb kBorder{60, 60, 60};
+constexpr Srgb kUp{0, 150, 0};
+constexpr Srgb kDown{200, 30, 30};
+constexpr Srgb kBlue{30, 120, 200};
+constexpr Srgb kPink{200, 0, 200};
+constexpr Srgb kGreen{0, 120, 0};
+
+// The graph of the main window: at (20, 20), 920 x 190. With the left margin of 56 the
+// plot is (76, 26) to (932, 184): 856 x 158.
+constexpr int kX = 20, kY = 20;
+constexpr int kPx = 76, kPy = 26, kPw = 856, kPh = 158;
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kInf = std::numeric_limits<double>::infinity();
+
+XGraph::Series line(const std::string& name, Srgb color, std::vector<double> values) {
+    XGraph::Series s;
+    s.name = name;
+    s.color = color;
+    s.values = std::move(values);
+    return s;
+}
+
+XGraph::Series bars(const std::string& name, int kind, std::vector<XGraphBar> items) {
+    XGraph::Series s;
+    s.name = name;
+    s.kind = kind;
+    s.bars = std::move(items);
+    return s;
+}
+
+class GraphDrawTest : public testsupport::XTest {
+  protected:
+    void SetUp() override {
+        XTest::SetUp();
+        unsetenv("FERRULE_ROUNDED");
+        font = xf::load_font_cached(display, "fixed");
+        ASSERT_NE(font, nullptr);
+        registry.display = display;
+        registry.screen = screen;
+        registry.gc = gc;
+        SStyle s;
+        s.bg = rgb_pixel({225, 225, 225});
+        s.border = rgb_pixel(kBorder);
+        s.fg = rgb_pixel(kFg);
+        s.bg_rgb = {225, 225, 225};
+        s.border_rgb = kBorder;
+        s.fg_rgb = kFg;
+        s.has_rgb = true;
+        s.font = font;
+        s.name = "default";
+        registry.styles.push_back(s);
+        win = window(0, 0, 960, 300, kWindowBg);
+        ref = window(0, 320, 960, 300, kWindowBg);
+        registry.window = win;
+        ref_gc = XCreateGC(display, ref, 0, nullptr);
+        XSetFont(display, ref_gc, font->fid);
+        XSetLineAttributes(display, ref_gc, 1, LineSolid, CapButt, JoinMiter);
+    }
+    void TearDown() override {
+        if (ref_gc) XFreeGC(display, ref_gc);
+        xf::design_ref() = xf::DesignTokens{};
+        fr_theme_active_ref() = nullptr;
+        xf::shell_rounded_flag() = false;
+        XTest::TearDown();
+    }
+
+    // Set up as the main window does: no series, no item labels, fixed range 0..100.
+    XGraph& graph(int width = 920, int height = 190) {
+        g = std::make_unique<XGraph>(display, screen, win, gc, &registry, kX, kY, width, height);
+        g->series.clear();
+        g->x_labels.clear();
+        g->auto_scale = false;
+        g->y_min = 0;
+        g->y_max = 100;
+        return *g;
+    }
+
+    // The reference window is drawn by hand with plain Xlib, as the graph should look.
+    void ref_fill(Srgb c, int x, int y, int w, int h) {
+        XSetForeground(display, ref_gc, rgb_pixel(c));
+        XFillRectangle(display, ref, ref_gc, x, y, static_cast<unsigned>(w),
+                       static_cast<unsigned>(h));
+    }
+    void ref_line(Srgb c, int xa, int ya, int xb, int yb) {
+        XSetForeground(display, ref_gc, rgb_pixel(c));
+        XDrawLine(display, ref, ref_gc, xa, ya, xb, yb);
+    }
+    void ref_rect(Srgb c, int x, int y, int w, int h) {
+        XSetForeground(display, ref_gc, rgb_pixel(c));
+        XDrawRectangle(display, ref, ref_gc, x, y, static_cast<unsigned>(w),
+                       static_cast<unsigned>(h));
+    }
+    void ref_text(int x, int y, const std::string& t) {
+        XSetForeground(display, ref_gc, rgb_pixel(kFg));
+        XDrawString(display, ref, ref_gc, x, y, t.data(), static_cast<int>(t.size()));
+    }
+    int width_of(const std::string& t) {
+        return XTextWidth(font, t.data(), static_cast<int>(t.size()));
+    }
+
+    // The area of the graph's window equals the same area of the reference.
+    void expect_same(int x, int y, int w, int h) {
+        std::vector<unsigned long> got = testsupport::read_area(display, win, x, y, w, h);
+        std::vector<unsigned long> want = testsupport::read_area(display, ref, x, y, w, h);
+        ASSERT_EQ(got.size(), want.size());
+        ASSERT_FALSE(got.empty());
+        int differing = 0, first = -1;
+        for (std::size_t i = 0; i < got.size(); ++i) {
+            if (got[i] == want[i]) continue;
+            if (first < 0) first = static_cast<int>(i);
+            ++differing;
+        }
+        EXPECT_EQ(differing, 0) << "first at " << x + first % w << "," << y + first / w << ": "
+                                << testsupport::pixel_rgb(got[first]) << " instead of "
+                                << testsupport::pixel_rgb(want[first]);
+    }
+    Srgb at(int x, int y) { return testsupport::read_rgb(display, win, x, y); }
+
+    struct Probe {
+        int x, y;
+        Srgb color;
+    };
+    void expect_pixels(const std::vector<Probe>& probes) {
+        for (const Probe& p : probes)
+            EXPECT_EQ(at(p.x, p.y), p.color) << "at " << p.x << "," << p.y;
+    }
+
+    XFontStruct* font = nullptr;
+    SStyle_Manager registry;
+    std::unique_ptr<XGraph> g;
+    Window win = 0, ref = 0;
+    GC ref_gc = nullptr;
+};
+
+// --- Value labels and margin ---------------------------------------------------------------
+
+TEST_F(GraphDrawTest, ValueLabelsSitRightAlignedBesideTheirGridLines) {
+    struct Case {
+        const char* what;
+        bool auto_scale;
+        std::vector<double> values;       // of one line series
+        double lo, hi;                    // the range the labels must be placed in
+        std::vector<std::string> labels;  // from the bottom up, each naming its tick
+    };
+    // Auto scale pads the extent by 6% of it (and 1e-9) on each side.
+    const Case cases[] = {
+        {"fixed range 0..100", false, {}, 0, 100, {"0", "20", "40", "60", "80", "100"}},
+        {"no series, auto scale", true, {}, 0, 1, {"0", "0.2", "0.4", "0.6", "0.8", "1"}},
+        {"auto scale 0..10",
+         true,
+         {0, 10},
+         -0.600000001,
+         10.600000001,
+         {"0", "2", "4", "6", "8", "10"}},
+        {"auto scale -3..3",
+         true,
+         {3, -3},
+         -3.360000001,
+         3.360000001,
+         {"-3", "-2", "-1", "0", "1", "2", "3"}},
+        // Adding 0.2 five times to -1 ends 5.6e-17 below zero: still the tick "0".
+        {"auto scale -1..0.2",
+         true,
+         {-1, 0.2},
+         -1.072000001,
+         0.272000001,
+         {"-1", "-0.8", "-0.6", "-0.4", "-0.2", "0", "0.2"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        XGraph& gr = graph();
+        gr.auto_scale = c.auto_scale;
+        if (!c.values.empty()) gr.series = {line("", kBlue, c.values)};
+        gr.draw();
+        EXPECT_EQ(gr.left_margin, 56);
+
+        ref_fill(kBg, kX, kY, 920, 190);
+        for (const std::string& label : c.labels) {
+            double tick = std::stod(label);
+            int row = kPy + static_cast<int>(kPh * ((c.hi - tick) / (c.hi - c.lo)));
+            ref_text(kPx - width_of(label) - 6, row + 4, label);
+            // The plot frame is drawn over the grid lines at its edges.
+            Srgb line = row == kPy || row == kPy + kPh ? kAxis : kGrid;
+            EXPECT_EQ(at(kPx + 5, row), line) << "grid row " << row;
+            EXPECT_EQ(at(kPx + 5, row + 2), kBg) << "below grid row " << row;
+        }
+        expect_same(kX + 1, kY + 1, kPx - kX - 1, 188);  // the margin holds only the labels
+    }
+}
+
+TEST_F(GraphDrawTest, LeftMarginFitsTheWidestValueLabelUpToAThirdOfTheWidth) {
+    struct Case {
+        double y_max;
+        int width, min_margin;
+        int margin;
+    };
+    // Without a font every byte is 8 pixels: "100" needs 24 + 14, "10000000" 64 + 14.
+    const Case cases[] = {
+        {100, 920, 56, 56}, {100, 920, 30, 38}, {1e7, 920, 56, 78},
+        {1e7, 200, 56, 66},  // a third of the width is less than the label needs
+        {1e7, 150, 56, 56},  // but never less than the minimum
+        {0, 920, 10, 14},    // no ticks: only the gap
+    };
+    registry.styles[0].font = nullptr;
+    for (const Case& c : cases) {
+        XGraph& gr = graph(c.width);
+        gr.y_max = c.y_max;
+        gr.min_left_margin = c.min_margin;
+        gr.draw();
+        EXPECT_EQ(gr.left_margin, c.margin)
+            << "0.." << c.y_max << ", width " << c.width << ", minimum " << c.min_margin;
+    }
+}
+
+// --- Series ----------------------------------------------------------------------------------
+
+TEST_F(GraphDrawTest, LineSeriesIsATwoPixelPolylineThroughItsVisiblePoints) {
+    XGraph& gr = graph();
+    gr.series = {line("half", kBlue, {50, 50, 50, 50}), line("quarter", kPink, {75, 75, 75, 75})};
+    gr.draw();
+    // Items are 214 pixels wide: points at 107, 321, 535 and 749 into the plot; 50 maps
+    // to 79 rows below the top of the plot, 75 to 39. A 2-pixel line covers its row and
+    // the one above.
+    expect_pixels({
+        {kPx + 300, kPy + 79, kBlue},
+        {kPx + 300, kPy + 78, kBlue},
+        {kPx + 300, kPy + 80, kBg},
+        {kPx + 300, kPy + 77, kBg},
+        {kPx + 107, kPy + 79, kBlue},  // from the first point
+        {kPx + 104, kPy + 79, kBg},
+        {kPx + 748, kPy + 79, kBlue},  // to the last
+        {kPx + 752, kPy + 79, kBg},
+        {kPx + 600, kPy + 39, kPink},
+        {kPx + 600, kPy + 38, kPink},
+        {kPx + 600, kPy + 40, kBg},
+    });
+}
+
+TEST_F(GraphDrawTest, ALineSeriesWithOneVisiblePointDrawsOnlyItsLegend) {
+    XGraph& gr = graph();
+    gr.series = {line("half", kBlue, {50, 50, 50, 50})};
+    gr.view_count = 1;
+    gr.draw();
+    for (int x = kPx + 1; x < kPx + kPw; ++x)
+        if (at(x, kPy + 79) != kBg) ADD_FAILURE() << "drawn at " << x;
+    EXPECT_EQ(at(kPx + 16, kY + 18), kBlue);
+}
+
+TEST_F(GraphDrawTest, BarsAreWicksWithOpenCloseTicksOrCandleBodies) {
+    // Two items of 428 pixels: bars at x 290 and 718. Rows: 75 -> 65, 70 -> 73,
+    // 55 -> 97, 45 -> 112, 30 -> 136, 25 -> 144.
+    const std::vector<XGraphBar> two = {{45, 75, 25, 55}, {55, 70, 30, 45}};
+    struct Case {
+        const char* what;
+        int kind;
+        std::vector<XGraphBar> items;
+        std::vector<Probe> probes;
+    };
+    const Case cases[] = {
+        {"candles",
+         2,
+         two,
+         {
+             {170, 104, kUp},  // body, 256 wide from 162, rows 97 to 111
+             {162, 97, kUp},
+             {417, 111, kUp},
+             {161, 104, kBg},
+             {418, 104, kBg},
+             {170, 96, kBg},
+             {170, 112, kBg},
+             {290, 65, kUp},  // wick from the high to the low
+             {290, 64, kBg},
+             {290, 143, kUp},  // a 1-pixel line ends before its end point
+             {290, 144, kBg},
+             {291, 80, kBg},
+             {600, 104, kDown},  // the falling bar
+         }},
+        {"OHLC bars",
+         1,
+         two,
+         {
+             {200, 112, kUp},  // open to the left, 149 long
+             {141, 112, kUp},
+             {140, 112, kBg},
+             {380, 112, kBg},
+             {380, 97, kUp},  // close to the right
+             {438, 97, kUp},
+             {439, 97, kBg},
+             {200, 97, kBg},
+             {170, 104, kBg},  // no body
+             {290, 80, kUp},
+             {650, 97, kDown},
+             {800, 112, kDown},
+         }},
+        {"wick far below a fixed range",
+         2,
+         {{50, 60, -25000, 55}},  // one item: x 504, high at row 89, body rows 97 to 104
+         {
+             {504, 95, kUp},
+             {504, kPy + kPh - 2, kUp},  // runs down to the bottom, not folded upward
+             {504, 80, kBg},
+             {504, kPy + 2, kBg},
+         }},
+        {"candle with open = close",
+         2,
+         {{50, 60, 40, 50}},
+         {
+             {300, 105, kUp},  // one row, in the rising colour
+             {300, 104, kBg},
+             {300, 106, kBg},
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        XGraph& gr = graph();
+        gr.series = {bars("", c.kind, c.items)};
+        gr.draw();
+        expect_pixels(c.probes);
+    }
+}
+
+// --- Item labels, legend, tooltip -----------------------------------------------------------
+
+TEST_F(GraphDrawTest, ItemLabelsAreCentredUnderEveryKthVisibleItem) {
+    struct Case {
+        const char* what;
+        int width;
+        double start, count;
+        std::vector<int> labelled;
+    };
+    const Case cases[] = {
+        // 856 / 90 = 9 labels fit; 20 items need every 3rd, from floor(4.5).
+        {"wide plot", 920, 4.5, 20, {4, 7, 10, 13, 16, 19, 22}},
+        // A plot of 176 pixels labels only the first visible item.
+        {"narrow plot", 240, 10, 12, {10}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        XGraph& gr = graph(c.width);
+        gr.x_labels = XGraph(display, screen, win, gc, &registry, 0, 0, 1, 1).x_labels;
+        gr.series = {line("", kBg, std::vector<double>(48, 50.0))};
+        gr.view_start = c.start;
+        gr.view_count = c.count;
+        gr.draw();
+
+        int pw = c.width - 56 - 8;
+        int base = kPy + kPh;
+        ref_fill(kBg, kX, kY, c.width, 190);
+        ref_text(kPx - width_of("0") - 6, base + 4, "0");
+        ref_line(kAxis, kPx, base, kPx + pw, base);
+        for (int i : c.labelled) {
+            int x = kPx + static_cast<int>((i - c.start + 0.5) * (pw / c.count));
+            const std::string& label = gr.x_labels[static_cast<std::size_t>(i)];
+            ref_line(kAxis, x, base, x, base + 4);
+            ref_text(x - width_of(label) / 2, base + 16, label);
+        }
+        expect_same(kX + 1, base + 1, c.width - 2, kY + 190 - base - 2);
+    }
+}
+
+TEST_F(GraphDrawTest, LegendShowsEachSeriesWithItsLatestValue) {
+    XGraph& gr = graph();
+    XGraph::Series candles = bars("DEMO", 2, {{5, 9, 4, 7.5}});
+    candles.color = kGreen;
+    gr.series = {line("overall %", kBlue, {10, 20, 30, 42}), candles, line("empty", kPink, {})};
+    gr.draw();
+
+    const Srgb colors[] = {kBlue, kGreen, kPink};
+    const char* texts[] = {"overall % 42", "DEMO 7.5", "empty"};
+    std::vector<testsupport::Placed> expected;
+    for (int k = 0; k < 3; ++k) {
+        int y = kY + 22 + 16 * k;
+        expect_pixels({{kPx + 8, y - 4, colors[k]},
+                       {kPx + 25, y - 4, colors[k]},
+                       {kPx + 30, y - 4, kBg},
+                       {kPx + 16, y - 2, kBg}});
+        expected.push_back({texts[k], kPx + 32, y});
+    }
+    testsupport::draw_reference(display, ref, font, kFg, expected);
+    const int x = kPx + 28, y = kY + 8, w = 120, h = 70;
+    EXPECT_TRUE(testsupport::same_ink(testsupport::read_ink(display, win, kFg, x, y, w, h),
+                                      testsupport::read_ink(display, ref, kFg, x, y, w, h)));
+}
+
+TEST_F(GraphDrawTest, CrosshairIsDashedAndItsTooltipListsTheItem) {
+    struct Case {
+        const char* what;
+        int hover_x, hover_y;
+        bool shown;
+    };
+    const Case cases[] = {
+        {"over the plot", kPx + 100, kPy + 79, true},
+        {"below the plot", kPx + 100, kPy + kPh + 1, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        XGraph& gr = graph();
+        gr.series = {bars("DEMO", 2, {{1, 2, 0.5, 1.5}}), line("MA", kBlue, {3})};
+        gr.x_labels = {"9:30"};
+        ASSERT_TRUE(gr.on_motion(c.hover_x, c.hover_y));
+        gr.draw();
+
+        // Half-way down the 0..100 plot the value is 50; the bars show no series name.
+        const std::string tip = "9:30  v=50  O 1 H 2 L 0.5 C 1.5  MA 3";
+        int tw = width_of(tip);
+        int bx = c.hover_x + 12;
+        ref_fill(kBg, kX, kY, 920, 190);
+        if (c.shown) {
+            ref_rect(kAxis, bx, kY + 12, tw + 8, 16);
+            ref_text(bx + 4, kY + 24, tip);
+        }
+        expect_same(bx, kY + 12, tw + 9, 17);
+
+        int dashes = 0;
+        for (int y = kPy + 30; y < kPy + 70; ++y) dashes += at(c.hover_x, y) == kAxis;
+        if (c.shown) {
+            EXPECT_GT(dashes, 10) << "a vertical line at the pointer";
+            EXPECT_LT(dashes, 30) << "with gaps";
+        } else {
+            EXPECT_EQ(dashes, 0);
+        }
+    }
+}
+
+// --- Data that must not run away -------------------------------------------------------------
+
+TEST_F(GraphDrawTest, DegenerateRangesAndValuesDrawAndReturn) {
+    struct Case {
+        const char* what;
+        std::function<void(XGraph&)> setup;
+        bool value_labels;  // false: the margin must stay empty
+    };
+    auto values = [](std::vector<double> v) {
+        return [v](XGraph& g) {
+            g.auto_scale = true;
+            g.series = {line("v", {30, 120, 200}, v)};
+        };
+    };
+    const Case cases[] = {
+        {"fixed range of zero", [](XGraph& g) { g.y_min = g.y_max = 50; }, false},
+        {"fixed range upside down",
+         [](XGraph& g) {
+             g.y_min = 100;
+             g.y_max = 0;
+             g.series = {line("v", {30, 120, 200}, {10, 90})};
+         },
+         false},
+        {"fixed range of NaN", [](XGraph& g) { g.y_max = kNaN; }, false},
+        {"NaN value", values({kNaN, 1, 2}), false},
+        {"infinite value", values({1, kInf}), false},
+        {"minus infinity", values({-kInf, 1}), false},
+        {"NaN candle",
+         [](XGraph& g) {
+             g.auto_scale = true;
+             g.series = {bars("b", 2, {{kNaN, kNaN, kNaN, kNaN}, {1, 2, 0, 1}})};
+         },
+         false},
+        {"tiny range at a huge magnitude", values({1e10, 1e10}), true},
+        {"largest doubles", values({1.7e308, -1.7e308}), false},
+        {"no items, fractional start",
+         [](XGraph& g) {
+             g.x_labels = {"a", "b"};
+             g.view_start = 0.5;
+         },
+         true},
+        {"count tiny",
+         [](XGraph& g) {
+             g.series = {bars("b", 2, {{10, 90, 5, 80}}), bars("o", 1, {{80, 90, 5, 10}})};
+             g.view_count = 1e-12;
+         },
+         true},
+        {"start NaN",
+         [](XGraph& g) {
+             g.series = {line("v", {0, 0, 0}, {1, 2})}, g.view_start = kNaN;
+         },
+         true},
+        {"count NaN",
+         [](XGraph& g) {
+             g.series = {line("v", {0, 0, 0}, {1, 2})}, g.view_count = kNaN;
+         },
+         true},
+        {"start far before",
+         [](XGraph& g) {
+             g.series = {line("v", {0, 0, 0}, {1, 2})}, g.view_start = -1e300;
+         },
+         true},
+        {"start far after",
+         [](XGraph& g) {
+             g.series = {line("v", {0, 0, 0}, {1, 2})}, g.view_start = 1e300;
+         },
+         true},
+        {"crosshair over NaN values",
+         [](XGraph& g) {
+             g.auto_scale = true;
+             g.series = {line("v", {0, 0, 0}, {kNaN, 1})};
+             g.x_labels = {"a"};
+             g.on_motion(kPx + 10, kPy + 10);
+         },
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        XGraph& gr = graph();
+        c.setup(gr);
+        ref_fill(kBg, kX, kY, 920, 190);
+        xf::XErrorTrap trap(display);
+        gr.draw();
+        XSync(display, False);
+        EXPECT_EQ(trap.error_code, 0);
+        if (!c.value_labels) expect_same(kX + 1, kY + 1, kPx - kX - 1, 188);
+    }
+}
+
+TEST_F(GraphDrawTest, NoItemsDrawNoItemLabels) {
+    XGraph& gr = graph();
+    gr.x_labels = {"a", "b"};
+    gr.view_start = 0.5;
+    gr.draw();
+    ref_fill(kBg, kX, kY, 920, 190);
+    ref_text(kPx - width_of("0") - 6, kPy + kPh + 4, "0");
+    ref_line(kAxis, kPx, kPy + kPh, kPx + kPw, kPy + kPh);
+    expect_same(kX + 1, kPy + kPh + 1, 918, kY + 190 - (kPy + kPh) - 2);
+}
+
+TEST_F(GraphDrawTest, TinyNegativeAndCardDrawnGraphsDrawAndReturn) {
+    struct Case {
+        const char* what;
+        int width, height;
+        bool cards;
+    };
+    const Case cases[] = {
+        {"10 x 10", 10, 10, false},     {"1 x 1", 1, 1, false},   {"negative", -30, -5, false},
+        {"10 x 10 card", 10, 10, true}, {"card", 920, 190, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.cards) fr_apply_design(fr_theme_find("nord"));
+        XGraph& gr = graph(c.width, c.height);
+        gr.series = {line("v", {0, 0, 0}, {1, 2, 3}), bars("b", 1, {{1, 2, 0, 1}})};
+        gr.on_motion(kX + 2, kY + 2);
+        xf::XErrorTrap trap(display);
+        gr.draw();
+        XSync(display, False);
+        EXPECT_EQ(trap.error_code, 0);
+        EXPECT_FALSE(xf::shell_rounded_flag()) << "the next draw must not inherit the card";
+        xf::design_ref() = xf::DesignTokens{};
+    }
+}
+
+}  // namespace
