@@ -1,0 +1,763 @@
+// The main window on a real X server: the widgets at their places with the theme's
+// colours, the views, the routing of keys, presses, releases and motion, the redraw and
+// Expose rules of the event dispatch, frames that do not darken, and X errors that do not
+// end the process.
+
+// clang-format off
+#include <gtest/gtest.h>  // before any X header: X.h defines None, a name gtest uses
+// clang-format on
+
+#include <X11/keysym.h>
+
+#include <string>
+#include <vector>
+
+#include "app/app.h"
+#include "app/main_window.h"
+#include "app/sampler.h"
+#include "runtime/styles.h"
+#include "runtime/themes.h"
+#include "support/env.h"
+#include "support/x_test_support.h"
+#include "toolkit/cards.h"
+#include "toolkit/design.h"
+#include "toolkit/gtk_button.h"
+#include "toolkit/gtk_entry.h"
+#include "toolkit/gtk_label.h"
+#include "toolkit/retained_scene.h"
+#include "toolkit/t_list_view.h"
+#include "toolkit/x_graph.h"
+
+namespace {
+
+using testsupport::read_area;
+using testsupport::rgb_pixel;
+
+constexpr int kW = 960, kH = 680;
+constexpr Srgb kWhite{255, 255, 255};
+
+Srgb srgb(FrRgb8 c) { return Srgb{c.r, c.g, c.b}; }
+
+// The program's set-up of the window and its widgets, on a test window of the default
+// size; every global is put back afterwards.
+class MainWindowTest : public testsupport::XTest {
+  protected:
+    void SetUp() override {
+        XTest::SetUp();
+        mode0 = xf::render_mode_state();
+        reset_scene();
+    }
+    void TearDown() override {
+        for (GtkLabel** l : {&g_title_label, &g_status_label, &g_info_label, &g_interval_label,
+                             &g_summary_label}) {
+            delete *l;
+            *l = nullptr;
+        }
+        for (GtkButton** b : {&g_refresh_button, &g_stop_button, &g_mock_button,
+                              &g_selftest_button}) {
+            delete *b;
+            *b = nullptr;
+        }
+        delete g_graph;
+        delete g_table;
+        delete g_interval_entry;
+        g_graph = nullptr;
+        g_table = nullptr;
+        g_interval_entry = g_focused_entry = nullptr;
+        g_display = nullptr;
+        g_window = 0;
+        g_gc = nullptr;
+        g_styles = nullptr;
+        g_theme = nullptr;
+        fr_theme_active_ref() = nullptr;
+        xf::design_ref() = xf::DesignTokens{};
+        xf::card_cache().clear();
+        xf::render_mode_state() = mode0;
+        reset_scene();
+        reset_stats();
+        g_ncpu = 0;
+        g_live = g_tracking = false;
+        XTest::TearDown();
+    }
+
+    // As main does it: theme, design tokens, window background, styles, widgets.
+    void open(const char* theme_key = nullptr) {
+        const FrTheme* theme = theme_key ? fr_theme_find(theme_key) : nullptr;
+        ASSERT_EQ(theme != nullptr, theme_key != nullptr);
+        fr_theme_active_ref() = theme;
+        fr_apply_design(theme);
+        g_theme = theme;
+        background = theme ? srgb(theme->bg) : kWhite;
+        win = window(0, 0, kW, kH, background);
+        styles = SStyle_Manager{};
+        XSetGraphicsExposures(display, gc, False);
+        g_display = display;
+        g_window = win;
+        g_gc = gc;
+        g_background_pixel = rgb_pixel(background);
+        styles.display = display;
+        styles.window = win;
+        styles.screen = screen;
+        styles.gc = gc;
+        fr_add_standard_styles(styles, theme);
+        g_styles = &styles;
+        build_main_window(screen);
+        note_window_size(kW, kH);
+    }
+
+    void reset_scene() {
+        xf::RetainedScene& s = xf::retained_scene();
+        if (s.pixmap && display) XFreePixmap(display, s.pixmap);
+        s = xf::RetainedScene{};
+    }
+
+    // The buttons' actions replaced by counters, so that routing can be watched alone.
+    void count_clicks() {
+        GtkButton* buttons[] = {g_refresh_button, g_stop_button, g_mock_button,
+                                g_selftest_button};
+        for (int& n : clicks) n = 0;
+        for (int i = 0; i < 4; ++i) buttons[i]->on_click = [this, i] { ++clicks[i]; };
+    }
+
+    std::vector<unsigned long> pixels(int x = 0, int y = 0, int w = kW, int h = kH) {
+        return read_area(display, win, x, y, w, h);
+    }
+    std::vector<unsigned long> status_area() { return pixels(20, 40, 920, 26); }
+
+    ::testing::AssertionResult shows_ink(int x, int y, int w, int h, Srgb color) {
+        for (unsigned long p : pixels(x, y, w, h))
+            if (testsupport::pixel_rgb(p) == color) return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << "no pixel of " << color << " in the area";
+    }
+
+    XEvent key_event(KeySym keysym) {
+        XEvent e{};
+        e.xkey.type = KeyPress;
+        e.xkey.display = display;
+        e.xkey.window = win;
+        e.xkey.keycode = XKeysymToKeycode(display, keysym);
+        return e;
+    }
+    XEvent button_event(int type, int x, int y, unsigned button) {
+        XEvent e{};
+        e.xbutton.type = type;
+        e.xbutton.display = display;
+        e.xbutton.window = win;
+        e.xbutton.x = x;
+        e.xbutton.y = y;
+        e.xbutton.button = button;
+        return e;
+    }
+    XEvent motion_event(int x, int y) {
+        XEvent e{};
+        e.xmotion.type = MotionNotify;
+        e.xmotion.display = display;
+        e.xmotion.window = win;
+        e.xmotion.x = x;
+        e.xmotion.y = y;
+        return e;
+    }
+    XEvent expose_event(int x, int y, int w, int h) {
+        XEvent e{};
+        e.xexpose.type = Expose;
+        e.xexpose.display = display;
+        e.xexpose.window = win;
+        e.xexpose.x = x;
+        e.xexpose.y = y;
+        e.xexpose.width = w;
+        e.xexpose.height = h;
+        return e;
+    }
+    XEvent client_message(Atom first_word) {
+        XEvent e{};
+        e.xclient.type = ClientMessage;
+        e.xclient.display = display;
+        e.xclient.window = win;
+        e.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+        e.xclient.format = 32;
+        e.xclient.data.l[0] = static_cast<long>(first_word);
+        return e;
+    }
+    Atom wm_delete() { return XInternAtom(display, "WM_DELETE_WINDOW", False); }
+
+    // Ten recorded samples; their newest rows are cpu0 at 25 % and all at 25 %.
+    void record_ten() {
+        reset_stats();
+        g_live = true;
+        for (int i = 0; i < 10; ++i) {
+            double pct = 25;
+            record_sample(&pct, 1, pct);
+        }
+        refresh_view();
+    }
+
+    testsupport::ScopedEnv rounded{"FERRULE_ROUNDED", nullptr};
+    int mode0 = 0;
+    Window win = 0;
+    Srgb background;
+    SStyle_Manager styles;
+    int clicks[4] = {};
+};
+
+// --- Construction ------------------------------------------------------------------------
+
+struct Box {
+    std::string class_name, text;
+    int x1, y1, x2, y2;
+};
+template <class W>
+Box box_of(const W* w) {
+    return Box{w->class_name, w->text, w->x1, w->y1, w->x2, w->y2};
+}
+
+TEST_F(MainWindowTest, WidgetsStandAtTheirPlacesWithTheirFirstContent) {
+    open();
+    struct Case {
+        Box got;
+        const char* class_name;
+        int x, y, w, h;
+        const char* text;  // null: the class's own default
+    };
+    const Case cases[] = {
+        {box_of(g_title_label), "GtkLabel", 20, 12, 920, 26, "loadlane -- per-core CPU usage bars"},
+        {box_of(g_status_label), "GtkLabel", 20, 40, 920, 26, "starting live watch..."},
+        {box_of(g_info_label), "GtkLabel", 20, 68, 920, 26, ""},
+        {box_of(g_graph), "XGraph", 20, 100, 920, 190, nullptr},
+        {box_of(g_table), "TListView", 20, 300, 920, 230, nullptr},
+        {box_of(g_interval_label), "GtkLabel", 20, 545, 85, 34, "Interval(s):"},
+        {box_of(g_interval_entry), "GtkEntry", 105, 545, 60, 34, "1.0"},
+        {box_of(g_refresh_button), "GtkButton", 185, 545, 100, 34, "Refresh"},
+        {box_of(g_stop_button), "GtkButton", 295, 545, 80, 34, "Stop"},
+        {box_of(g_mock_button), "GtkButton", 385, 545, 180, 34, "Show example data"},
+        {box_of(g_selftest_button), "GtkButton", 575, 545, 165, 34, "Run selftest"},
+        {box_of(g_summary_label), "GtkLabel", 20, 600, 920, 28, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.got.class_name + " " + c.got.text);
+        EXPECT_EQ(c.got.class_name, c.class_name);
+        EXPECT_EQ(c.got.x1, c.x);
+        EXPECT_EQ(c.got.y1, c.y);
+        EXPECT_EQ(c.got.x2, c.x + c.w);
+        EXPECT_EQ(c.got.y2, c.y + c.h);
+        if (c.text) {
+            EXPECT_EQ(c.got.text, c.text);
+        }
+    }
+    for (GtkLabel* l : {g_title_label, g_status_label, g_info_label, g_interval_label,
+                        g_summary_label}) {
+        EXPECT_EQ(l->sel_start, -1);
+        EXPECT_EQ(l->sel_end, -1);
+        EXPECT_EQ(l->window, win);
+        EXPECT_TRUE(l->style_name.empty());
+    }
+    EXPECT_TRUE(g_graph->series.empty());
+    EXPECT_FALSE(g_graph->x_labels.empty());  // the demonstration labels, until a refresh
+    EXPECT_FALSE(g_graph->auto_scale);
+    EXPECT_EQ(g_graph->y_min, 0);
+    EXPECT_EQ(g_graph->y_max, 100);
+    ASSERT_EQ(g_table->columns.size(), 3u);
+    const TListView::TListColumn columns[] = {{"CORE", 120}, {"BAR", 500}, {"PCT", 150}};
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(g_table->columns[i].title, columns[i].title);
+        EXPECT_EQ(g_table->columns[i].width, columns[i].width);
+    }
+    EXPECT_FALSE(g_table->rows.empty());  // the demonstration rows, until a refresh
+    EXPECT_EQ(g_interval_entry->placeholder, "");
+    EXPECT_EQ(g_interval_entry->cursor, 3);
+    EXPECT_EQ(g_focused_entry, g_interval_entry);
+    EXPECT_FALSE(g_interval_entry->focused);
+    for (GtkButton* b : {g_refresh_button, g_stop_button, g_mock_button, g_selftest_button})
+        EXPECT_TRUE(static_cast<bool>(b->on_click)) << b->text;
+}
+
+TEST_F(MainWindowTest, ThemeColoursOverrideTheWidgetDefaults) {
+    for (const char* key : {static_cast<const char*>(nullptr), "nord", "github-light"}) {
+        SCOPED_TRACE(key ? key : "no theme");
+        open(key);
+        const FrTheme* t = g_theme;
+        auto pick = [t](FrRgb8 FrTheme::*role, Srgb plain) { return t ? srgb(t->*role) : plain; };
+        struct Colour {
+            const char* what;
+            Srgb got, want;
+        };
+        const Colour colours[] = {
+            {"label highlight", g_status_label->highlight, pick(&FrTheme::surface, {160, 190, 230})},
+            {"caption highlight", g_interval_label->highlight,
+             pick(&FrTheme::surface, {160, 190, 230})},
+            {"graph bg", g_graph->bg_color, pick(&FrTheme::bg, {255, 255, 255})},
+            {"graph grid", g_graph->grid_color, pick(&FrTheme::border, {225, 225, 225})},
+            {"graph axis", g_graph->axis_color, pick(&FrTheme::muted, {150, 150, 150})},
+            {"table bg", g_table->bg_color, pick(&FrTheme::surface, {255, 255, 255})},
+            {"table selection", g_table->sel_color, pick(&FrTheme::selection, {180, 205, 240})},
+            {"table grid", g_table->grid_color, pick(&FrTheme::border, {215, 215, 215})},
+            {"table disabled", g_table->disabled_fg, pick(&FrTheme::fg, {140, 140, 140})},
+            {"entry fill", g_interval_entry->fill, pick(&FrTheme::surface, {255, 255, 255})},
+        };
+        for (const Colour& c : colours) EXPECT_EQ(c.got, c.want) << c.what;
+        TearDown();
+        SetUp();
+    }
+}
+
+// --- Views ----------------------------------------------------------------------------------
+
+TEST_F(MainWindowTest, RefreshShowsTheNewest120SamplesAndTheRows) {
+    open();
+    reset_stats();
+    g_live = true;
+    for (int i = 0; i < 125; ++i) {
+        double pct[2] = {double(i % 100), 12.5};
+        record_sample(pct, 2, (pct[0] + pct[1]) / 2);
+    }
+    g_graph->view_start = 7;  // a zoom and a selection the refresh undoes
+    g_graph->view_count = 9;
+    g_graph->auto_scale = true;
+    g_table->selected = 2;
+    g_table->top = 1;
+    g_table->add_column("EXTRA", 10);
+    refresh_view();
+
+    ASSERT_EQ(g_graph->series.size(), 1u);
+    const XGraph::Series& s = g_graph->series[0];
+    EXPECT_EQ(s.name, "overall %");
+    EXPECT_EQ(s.color, (Srgb{30, 120, 200}));
+    EXPECT_EQ(s.kind, 0);
+    ASSERT_EQ(s.values.size(), 120u);
+    EXPECT_EQ(s.values.front(), g_hist_all[5]);
+    EXPECT_EQ(s.values.back(), g_hist_all[124]);
+    ASSERT_EQ(g_graph->x_labels.size(), 120u);
+    EXPECT_EQ(g_graph->x_labels[4], "10s");
+    EXPECT_EQ(g_graph->x_labels[114], "120s");
+    EXPECT_EQ(g_graph->view_start, 0);
+    EXPECT_EQ(g_graph->view_count, 0);
+    EXPECT_FALSE(g_graph->auto_scale);
+
+    EXPECT_EQ(g_table->selected, 0);
+    EXPECT_EQ(g_table->top, 0);
+    ASSERT_EQ(g_table->columns.size(), 3u);
+    auto bar = [](int n) { return "[" + std::string(n, '#') + std::string(30 - n, '-') + "]"; };
+    const std::vector<std::vector<std::string>> rows = {
+        {"cpu0", bar(7), "24.0%"},
+        {"cpu1", bar(4), "12.5%"},
+        {"all", bar(5), "18.2%"},  // 18.25 printed to even
+    };
+    EXPECT_EQ(g_table->rows, rows);
+    EXPECT_EQ(summary_text(), "live: 125 samples; avg all 27.2%; peak all 55.8%");
+}
+
+TEST_F(MainWindowTest, BeforeTheFirstSampleTheTableIsEmpty) {
+    open();
+    reset_stats();
+    set_info_label();
+    refresh_view();
+    EXPECT_TRUE(g_table->rows.empty());
+    EXPECT_TRUE(g_graph->x_labels.empty());
+    ASSERT_EQ(g_graph->series.size(), 1u);
+    EXPECT_TRUE(g_graph->series[0].values.empty());
+    EXPECT_EQ(summary_text(), "(no samples yet)");
+    EXPECT_EQ(info_text(), "all 0.0% | cores 0 | peak 0.0% | samples 0");
+}
+
+TEST_F(MainWindowTest, SettingALineDropsItsHighlight) {
+    open();
+    g_status_label->sel_start = 0;
+    g_status_label->sel_end = 4;
+    g_summary_label->sel_start = 1;
+    g_summary_label->sel_end = 2;
+    set_status_text("stopped");
+    set_summary_text("done");
+    EXPECT_EQ(g_status_label->text, "stopped");
+    EXPECT_EQ(status_text(), "stopped");
+    EXPECT_EQ(summary_text(), "done");
+    for (GtkLabel* l : {g_status_label, g_summary_label}) {
+        EXPECT_EQ(l->sel_start, -1);
+        EXPECT_EQ(l->sel_end, -1);
+    }
+}
+
+// --- Keys ----------------------------------------------------------------------------------
+
+TEST_F(MainWindowTest, KeysReachTheEntryThenOneButtonThenTheGraphThenTheTable) {
+    enum { kEntry = 1, kRefresh = 2, kStop = 4, kMock = 8, kGraph = 16, kTable = 32 };
+    struct Case {
+        const char* what;
+        int focused;
+        KeySym keysym;
+        const char* text;
+        bool consumed;
+        int clicked;  // index of the button that ran, -1 none
+        const char* entry_text;
+    };
+    const Case cases[] = {
+        {"nothing focused", 0, XK_Return, "\r", false, -1, "1.0"},
+        {"a focused button", kStop, XK_space, " ", true, 1, "1.0"},
+        {"the first of two buttons", kRefresh | kStop, XK_space, " ", true, 0, "1.0"},
+        {"keypad Enter activates no button", kMock, XK_KP_Enter, "\r", false, -1, "1.0"},
+        {"the entry types", kEntry, XK_5, "5", true, -1, "1.05"},
+        {"space types and activates", kEntry | kMock, XK_space, " ", true, 2, "1.0 "},
+        {"the entry takes Left from the graph", kEntry | kGraph, XK_Left, "", true, -1, "1.0"},
+        {"the graph takes Left from the table", kGraph | kTable, XK_Left, "", true, -1, "1.0"},
+        {"the table after the graph", kGraph | kTable, XK_Down, "", true, -1, "1.0"},
+        {"a key nobody wants", kGraph | kTable, XK_F5, "", false, -1, "1.0"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        open();
+        count_clicks();
+        record_ten();
+        g_interval_entry->focused = c.focused & kEntry;
+        g_refresh_button->focused = c.focused & kRefresh;
+        g_stop_button->focused = c.focused & kStop;
+        g_mock_button->focused = c.focused & kMock;
+        g_graph->focused = c.focused & kGraph;
+        g_table->focused = c.focused & kTable;
+        g_graph->view_start = 3;
+        g_graph->view_count = 5;
+        EXPECT_EQ(route_key(c.keysym, c.text), c.consumed);
+        for (int i = 0; i < 4; ++i) EXPECT_EQ(clicks[i], i == c.clicked ? 1 : 0) << "button " << i;
+        EXPECT_EQ(g_interval_entry->text, c.entry_text);
+        bool graph_moved = g_graph->view_start != 3 && g_graph->view_count == 5;
+        EXPECT_EQ(graph_moved, c.keysym == XK_Left && !(c.focused & kEntry)) << "graph";
+        EXPECT_EQ(g_table->selected, c.keysym == XK_Down ? 1 : 0) << "table";
+        TearDown();
+        SetUp();
+    }
+}
+
+TEST_F(MainWindowTest, EditingTheIntervalRelabelsTheGraphAtOnce) {
+    open();
+    record_ten();
+    EXPECT_EQ(g_graph->x_labels[9], "10s");
+    g_interval_entry->focused = true;
+    for (KeySym k : {XK_BackSpace, XK_BackSpace, XK_BackSpace}) EXPECT_TRUE(route_key(k, ""));
+    EXPECT_TRUE(route_key(XK_2, "2"));
+    EXPECT_EQ(g_interval_entry->text, "2");
+    EXPECT_EQ(g_graph->x_labels[9], "20s");
+    EXPECT_DOUBLE_EQ(interval_seconds(), 2.0);
+}
+
+TEST_F(MainWindowTest, KeyEventsAreLookedUpToKeysymAndText) {
+    open();
+    count_clicks();
+    g_interval_entry->focused = true;
+    g_selftest_button->focused = true;
+    XEvent e = key_event(XK_space);
+    ASSERT_NE(e.xkey.keycode, 0u);
+    EXPECT_TRUE(handle_key(e.xkey));
+    EXPECT_EQ(g_interval_entry->text, "1.0 ");
+    EXPECT_EQ(clicks[3], 1);
+}
+
+// --- Mouse ---------------------------------------------------------------------------------
+
+TEST_F(MainWindowTest, PressesGoToTheFirstWidgetThatTakesThem) {
+    struct Case {
+        const char* what;
+        int x, y;
+        unsigned button;
+        bool consumed;
+    };
+    const Case cases[] = {
+        {"Refresh", 235, 562, 1, true},
+        {"Run selftest", 650, 562, 1, true},
+        {"the entry", 135, 562, 1, true},
+        {"the graph", 480, 200, 1, true},
+        {"the wheel over the graph", 480, 200, 4, true},
+        {"the table", 480, 400, 1, true},
+        {"the table with button 3", 480, 400, 3, false},
+        {"a button with button 3", 235, 562, 3, false},
+        {"the summary line", 480, 614, 1, false},
+        {"outside every widget", 950, 670, 1, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        open();
+        count_clicks();
+        g_focused_entry = nullptr;
+        EXPECT_EQ(handle_button_press(c.x, c.y, c.button), c.consumed);
+        bool on_entry = c.x == 135;
+        EXPECT_EQ(g_focused_entry, on_entry ? g_interval_entry : nullptr);
+        EXPECT_EQ(g_interval_entry->focused, on_entry);
+        EXPECT_EQ(g_refresh_button->pressed, c.x == 235 && c.button == 1);
+        EXPECT_EQ(g_selftest_button->pressed, c.x == 650);
+        EXPECT_EQ(g_graph->focused, c.y == 200);
+        EXPECT_EQ(g_table->focused, c.y == 400 && c.button == 1);
+        EXPECT_EQ(clicks[0] + clicks[1] + clicks[2] + clicks[3], 0) << "a press never clicks";
+        TearDown();
+        SetUp();
+    }
+}
+
+TEST_F(MainWindowTest, ReleasesClickButtonsAndEndDrags) {
+    open();
+    count_clicks();
+    // A click on "Stop".
+    ASSERT_TRUE(handle_button_press(330, 562, 1));
+    EXPECT_TRUE(handle_button_release(330, 562, 1));
+    EXPECT_EQ(clicks[1], 1);
+    // Pressed on "Refresh", released elsewhere: consumed, no click.
+    ASSERT_TRUE(handle_button_press(235, 562, 1));
+    EXPECT_TRUE(handle_button_release(480, 400, 1));
+    EXPECT_EQ(clicks[0], 0);
+    // Nothing pressed or dragged.
+    EXPECT_FALSE(handle_button_release(480, 400, 1));
+    EXPECT_FALSE(handle_button_release(480, 400, 3));
+    // A drag of the graph ends with the release of button 1 only.
+    ASSERT_TRUE(handle_button_press(480, 200, 1));
+    ASSERT_TRUE(g_graph->dragging);
+    EXPECT_FALSE(handle_button_release(480, 200, 2));
+    EXPECT_TRUE(g_graph->dragging);
+    EXPECT_TRUE(handle_button_release(480, 200, 1));
+    EXPECT_FALSE(g_graph->dragging);
+    // A selection drag in the entry.
+    ASSERT_TRUE(handle_button_press(120, 562, 1));
+    ASSERT_TRUE(g_interval_entry->dragging);
+    EXPECT_TRUE(handle_button_release(120, 562, 1));
+    EXPECT_FALSE(g_interval_entry->dragging);
+    EXPECT_EQ(clicks[0] + clicks[1] + clicks[2] + clicks[3], 1);
+}
+
+TEST_F(MainWindowTest, MotionFollowsTheEntryDragElseTheGraph) {
+    open();
+    EXPECT_TRUE(handle_motion(300, 150));
+    EXPECT_TRUE(g_graph->hover);
+    EXPECT_EQ(g_graph->hover_x, 300);
+    EXPECT_EQ(g_graph->hover_y, 150);
+    // While the entry drags a selection the graph does not see the pointer.
+    ASSERT_TRUE(handle_button_press(160, 562, 1));
+    ASSERT_TRUE(g_interval_entry->dragging);
+    int anchor = g_interval_entry->anchor;
+    EXPECT_TRUE(handle_motion(100, 562));
+    EXPECT_EQ(g_graph->hover_x, 300);
+    EXPECT_EQ(g_interval_entry->cursor, 0);
+    EXPECT_EQ(g_interval_entry->anchor, anchor);
+    // Outside every widget motion is still taken: every motion redraws.
+    EXPECT_TRUE(handle_button_release(100, 562, 1));
+    EXPECT_TRUE(handle_motion(950, 670));
+    EXPECT_EQ(g_graph->hover_x, 950);
+}
+
+// --- Dispatch ------------------------------------------------------------------------------
+
+TEST_F(MainWindowTest, ConsumedEventsRedrawOthersDoNot) {
+    struct Case {
+        const char* what;
+        XEvent event;
+        bool go_on;
+        bool redraws;
+    };
+    open();
+    const Window other = window(0, 0, 10, 10, kWhite, false);
+    XEvent destroy_other{};
+    destroy_other.xdestroywindow.type = DestroyNotify;
+    destroy_other.xdestroywindow.window = other;
+    XEvent destroy_ours = destroy_other;
+    destroy_ours.xdestroywindow.window = win;
+    XEvent configure{};
+    configure.xconfigure.type = ConfigureNotify;
+    configure.xconfigure.window = win;
+    configure.xconfigure.width = kW;
+    configure.xconfigure.height = kH;
+    const Case cases[] = {
+        {"a key nobody wants", key_event(XK_F5), true, false},
+        {"a press outside every widget", button_event(ButtonPress, 950, 670, 1), true, false},
+        {"a press on the table", button_event(ButtonPress, 480, 400, 1), true, true},
+        {"a release nobody wants", button_event(ButtonRelease, 950, 670, 1), true, false},
+        {"any motion", motion_event(950, 670), true, true},
+        {"another client message", client_message(XInternAtom(display, "WM_TAKE_FOCUS", False)),
+         true, false},
+        {"the close request", client_message(wm_delete()), false, false},
+        {"a configure", configure, true, false},
+        {"another window destroyed", destroy_other, true, false},
+        {"our window destroyed", destroy_ours, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        set_status_text("watching");
+        draw_all();
+        std::vector<unsigned long> before = status_area();
+        set_status_text("a quite different and longer status line");
+        XEvent e = c.event;
+        EXPECT_EQ(dispatch_event(e, wm_delete()), c.go_on);
+        EXPECT_EQ(status_area() != before, c.redraws);
+    }
+}
+
+TEST_F(MainWindowTest, MotionBurstIsHandledAsItsLastPosition) {
+    open();
+    XSync(display, False);
+    XEvent drain;
+    while (XPending(display)) XNextEvent(display, &drain);
+    // The queue: two more motions, then a key; XPutBackEvent pushes to the front.
+    XEvent key = key_event(XK_F5);
+    XEvent m2 = motion_event(300, 160), m1 = motion_event(200, 150);
+    XPutBackEvent(display, &key);
+    XPutBackEvent(display, &m2);
+    XPutBackEvent(display, &m1);
+    XEvent first = motion_event(10, 10);
+    EXPECT_TRUE(dispatch_event(first, wm_delete()));
+    EXPECT_EQ(g_graph->hover_x, 300);
+    EXPECT_EQ(g_graph->hover_y, 160);
+    ASSERT_GE(XPending(display), 1);
+    XEvent next;
+    XNextEvent(display, &next);
+    EXPECT_EQ(next.type, KeyPress) << "the event after the burst stays queued";
+}
+
+TEST_F(MainWindowTest, ExposeRepaintsFromTheSceneUnlessTheModeIsImmediate) {
+    for (int mode : {xf::kRenderImmediate, xf::kRenderDirty, xf::kRenderRetained}) {
+        SCOPED_TRACE(mode);
+        xf::render_mode_state() = mode;
+        open();
+        // The first Expose draws and enables the scene.
+        XEvent e = expose_event(0, 0, kW, kH);
+        EXPECT_TRUE(dispatch_event(e, wm_delete()));
+        std::vector<unsigned long> frame = pixels();
+        EXPECT_EQ(xf::retained_scene().valid, mode != xf::kRenderImmediate);
+        // A text change without a redraw, and the window spoilt: an Expose now either copies
+        // the old frame back or draws the new text.
+        set_status_text("a quite different and longer status line");
+        testsupport::fill_rgb(display, win, Srgb{200, 0, 0}, 0, 0, kW, kH);
+        e = expose_event(0, 0, kW, kH);
+        EXPECT_TRUE(dispatch_event(e, wm_delete()));
+        std::vector<unsigned long> now = pixels();
+        if (mode == xf::kRenderImmediate) {
+            EXPECT_NE(now, frame);
+            EXPECT_EQ(pixels(950, 670, 1, 1)[0], rgb_pixel(background));
+        } else {
+            EXPECT_EQ(now, frame);
+        }
+        // Dirty mode copies only the exposed rectangle.
+        if (mode == xf::kRenderDirty) {
+            testsupport::fill_rgb(display, win, Srgb{200, 0, 0}, 0, 0, kW, kH);
+            e = expose_event(10, 10, 5, 5);
+            dispatch_event(e, wm_delete());
+            EXPECT_EQ(pixels(10, 10, 5, 5), std::vector<unsigned long>(25, rgb_pixel(background)));
+            EXPECT_EQ(testsupport::read_rgb(display, win, 16, 10), (Srgb{200, 0, 0}));
+        }
+        TearDown();
+        SetUp();
+    }
+}
+
+// --- Drawing -------------------------------------------------------------------------------
+
+TEST_F(MainWindowTest, RepeatedRedrawsDoNotDarkenTheShadows) {
+    open("nord");
+    ASSERT_TRUE(xf::design_ref().active);
+    record_ten();
+    draw_all();
+    std::vector<unsigned long> once = pixels();
+    for (int i = 1; i < 60; ++i) draw_all();
+    std::vector<unsigned long> sixty = pixels();
+    ASSERT_EQ(once.size(), sixty.size());
+    std::size_t differ = 0;
+    for (std::size_t i = 0; i < once.size(); ++i) differ += once[i] != sixty[i];
+    EXPECT_EQ(differ, 0u) << "pixels changed between the first and the sixtieth frame";
+}
+
+TEST_F(MainWindowTest, FrameIsDrawnOverTheWindowBackground) {
+    for (const char* key : {static_cast<const char*>(nullptr), "nord"}) {
+        SCOPED_TRACE(key ? key : "no theme");
+        open(key);
+        record_ten();
+        testsupport::fill_rgb(display, win, Srgb{200, 0, 0}, 0, 0, kW, kH);
+        draw_all();
+        // Outside the layout and between the widgets: the background.
+        for (auto [x, y] : {std::pair{950, 670}, {5, 5}, {800, 562}, {5, 400}})
+            EXPECT_EQ(testsupport::read_rgb(display, win, x, y), background) << x << "," << y;
+        // Texts in the style's text colour: the title, a table cell, a button.
+        Srgb fg = key ? srgb(g_theme->fg) : Srgb{20, 20, 20};
+        EXPECT_TRUE(shows_ink(20, 12, 300, 26, fg)) << "title";
+        EXPECT_TRUE(shows_ink(20, 322, 120, 18, fg)) << "first table row";
+        EXPECT_TRUE(shows_ink(185, 545, 100, 34, fg)) << "Refresh";
+        EXPECT_TRUE(shows_ink(20, 600, 400, 28, fg)) << "summary";
+        // Every widget is drawn into the window's frame and handed back its window.
+        EXPECT_EQ(g_graph->window, win);
+        EXPECT_EQ(g_refresh_button->window, win);
+        TearDown();
+        SetUp();
+    }
+}
+
+TEST_F(MainWindowTest, ShorterTextsLeaveNothingBehind) {
+    open("nord");
+    set_status_text("a quite different and longer status line");
+    draw_all();
+    set_status_text("x");
+    draw_all();
+    std::vector<unsigned long> shrunk = status_area();
+    set_status_text("x");
+    testsupport::fill_rgb(display, win, background, 0, 0, kW, kH);
+    draw_all();
+    EXPECT_EQ(status_area(), shrunk);
+}
+
+TEST_F(MainWindowTest, FrameFollowsTheWindowSize) {
+    open();
+    draw_all();
+    XResizeWindow(display, win, 1100, 800);
+    XSync(display, False);
+    testsupport::fill_rgb(display, win, Srgb{200, 0, 0}, 0, 0, 1100, 800);
+    xf::retained_scene().valid = true;
+    XEvent configure{};
+    configure.xconfigure.type = ConfigureNotify;
+    configure.xconfigure.window = win;
+    configure.xconfigure.width = 1100;
+    configure.xconfigure.height = 800;
+    EXPECT_TRUE(dispatch_event(configure, wm_delete()));
+    EXPECT_FALSE(xf::retained_scene().valid) << "the Expose after a resize must redraw";
+    draw_all();
+    EXPECT_EQ(testsupport::read_rgb(display, win, 1099, 799), kWhite);
+    // The layout does not follow the window.
+    EXPECT_EQ(g_summary_label->y2, 628);
+}
+
+TEST_F(MainWindowTest, ButtonsRunTheSamplerAndTheReports) {
+    open();
+    ASSERT_TRUE(handle_button_press(470, 562, 1));
+    testing::internal::CaptureStdout();
+    EXPECT_TRUE(handle_button_release(470, 562, 1));
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(out.find("example: starting synthetic"), 0u);
+    EXPECT_EQ(status_text(), "mock data (3 frames, 4 cores)");
+    EXPECT_EQ(summary_text(), "mock: 3 samples; avg all 46.9%; peak all 50.0%");
+    ASSERT_EQ(g_table->rows.size(), 5u);
+    EXPECT_EQ(g_table->rows[0], (std::vector<std::string>{
+                                    "cpu0", "[##############################]", "100.0%"}));
+    // "Stop" while not tracking does nothing.
+    ASSERT_TRUE(handle_button_press(330, 562, 1));
+    testing::internal::CaptureStdout();
+    EXPECT_TRUE(handle_button_release(330, 562, 1));
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(status_text(), "mock data (3 frames, 4 cores)");
+}
+
+// --- X errors ------------------------------------------------------------------------------
+
+TEST_F(MainWindowTest, StrayXErrorsAreReportedOnceAndTheProgramGoesOn) {
+    open();
+    testing::internal::CaptureStderr();
+    install_x_error_reporter();
+    const Window bogus = 0x3fffff0;  // an id no client holds
+    XMapWindow(display, bogus);
+    XSync(display, False);
+    XMapWindow(display, bogus);
+    XSync(display, False);
+    XFreePixmap(display, bogus);
+    XSync(display, False);
+    XSetErrorHandler(nullptr);
+    std::string err = testing::internal::GetCapturedStderr();
+    std::vector<std::string> lines;
+    for (std::size_t p = 0, q; (q = err.find('\n', p)) != std::string::npos; p = q + 1)
+        lines.push_back(err.substr(p, q - p));
+    ASSERT_EQ(lines.size(), 2u) << err;
+    EXPECT_EQ(lines[0].rfind("loadlane: X error ignored: BadWindow", 0), 0u) << lines[0];
+    EXPECT_NE(lines[0].find("(request 8)"), std::string::npos) << lines[0];  // X_MapWindow
+    EXPECT_EQ(lines[1].rfind("loadlane: X error ignored: BadPixmap", 0), 0u) << lines[1];
+    // The connection still works.
+    draw_all();
+    EXPECT_EQ(testsupport::read_rgb(display, win, 950, 670), kWhite);
+}
+
+}  // namespace
