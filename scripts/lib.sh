@@ -22,5 +22,6 @@ need_packages() {
 PKGS_BUILD=(cmake make g++ pkg-config libx11-dev)
 PKGS_TEST=(googletest libgtest-dev libbenchmark-dev xvfb xauth xdotool x11-utils
            zlib1g-dev libpng-dev util-linux procps xfonts-base)
+PKGS_FUZZ=(clang libclang-rt-14-dev)
 
 jobs() { nproc 2>/dev/null || echo 2; }
