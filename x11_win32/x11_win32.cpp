@@ -149,6 +149,17 @@ int span_end(int start, unsigned int size, int extra = 0) {
     return static_cast<int>(std::clamp<long long>(end, INT_MIN, INT_MAX));
 }
 
+struct Span {
+    long long first, last;  // offsets into an area, last excluded
+};
+
+// The offsets of an area of the given size at start that fall inside 0 .. limit - 1.
+Span inside_span(long long start, unsigned int size, long long limit) {
+    long long first = std::max(0LL, -start);
+    long long last = std::min<long long>(size, limit - start);
+    return Span{first, std::max(first, last)};
+}
+
 //-------------------------------------------------------------------------------------------------
 // [SECTION] Back stores and text conversion
 //-------------------------------------------------------------------------------------------------
@@ -1029,11 +1040,16 @@ DrawableImpl* lookup_window(Window w) {
     return d && d->hwnd ? d : nullptr;
 }
 
-// The outer frame of a client area of the given size.
+// The outer frame of a client area of the given size. The frame's extents do not depend on the
+// client size, so they are measured once on an empty area and added in 64 bits: a client size
+// beyond the int range saturates (Win32 then limits the window) instead of turning negative.
 SIZE frame_size(unsigned int width, unsigned int height) {
-    RECT r{0, 0, static_cast<LONG>(width), static_cast<LONG>(height)};
+    RECT r{0, 0, 0, 0};
     AdjustWindowRect(&r, WS_OVERLAPPEDWINDOW, FALSE);
-    return SIZE{r.right - r.left, r.bottom - r.top};
+    auto outer = [](unsigned int client, LONG frame) {
+        return static_cast<LONG>(std::min<long long>(static_cast<long long>(client) + frame, INT_MAX));
+    };
+    return SIZE{outer(width, r.right - r.left), outer(height, r.bottom - r.top)};
 }
 
 }  // namespace
@@ -1647,14 +1663,32 @@ int XFillPolygon(Display*, Drawable d, GC gc, XPoint* points, int npoints, int, 
     });
 }
 
+namespace {
+
+// The offsets of a copy along one axis that lie inside both the source and the destination, as
+// GDI clips a blit between memory DCs; a size beyond the int range would reach BitBlt negative.
+Span copy_span(int src, int dest, unsigned int size, int src_limit, int dest_limit) {
+    Span in_src = inside_span(src, size, src_limit), in_dest = inside_span(dest, size, dest_limit);
+    long long first = std::max(in_src.first, in_dest.first);
+    return Span{first, std::max(first, std::min(in_src.last, in_dest.last))};
+}
+
+}  // namespace
+
 int XCopyArea(Display*, Drawable src, Drawable dest, GC gc, int src_x, int src_y,
               unsigned int width, unsigned int height, int dest_x, int dest_y) {
     Lock lock(g_mu);
     DrawableImpl* from = lookup(src);
-    if (!from || !from->dc) return 0;
+    DrawableImpl* to = lookup(dest);
+    if (!from || !from->dc || !to) return 0;
+    Span cols = copy_span(src_x, dest_x, width, from->width, to->width);
+    Span rows = copy_span(src_y, dest_y, height, from->height, to->height);
     return draw(dest, gc, false, [&](HDC dc, const _XGC&, const Applied&) {
-        BitBlt(dc, dest_x, dest_y, static_cast<int>(width), static_cast<int>(height), from->dc,
-               src_x, src_y, SRCCOPY);
+        if (cols.first == cols.last || rows.first == rows.last) return;
+        BitBlt(dc, static_cast<int>(dest_x + cols.first), static_cast<int>(dest_y + rows.first),
+               static_cast<int>(cols.last - cols.first), static_cast<int>(rows.last - rows.first),
+               from->dc, static_cast<int>(src_x + cols.first), static_cast<int>(src_y + rows.first),
+               SRCCOPY);
     });
 }
 
@@ -1778,17 +1812,6 @@ unsigned long image_pixel(const XImage* image, long long x, long long y) {
     std::uint32_t word;
     std::memcpy(&word, at, 4);
     return word & 0xFFFFFF;
-}
-
-struct Span {
-    long long first, last;  // offsets into an area, last excluded
-};
-
-// The offsets of an area of the given size at start that fall inside 0 .. limit - 1.
-Span inside_span(long long start, unsigned int size, long long limit) {
-    long long first = std::max(0LL, -start);
-    long long last = std::min<long long>(size, limit - start);
-    return Span{first, std::max(first, last)};
 }
 
 void set_common_image_fields(XImage* image) {

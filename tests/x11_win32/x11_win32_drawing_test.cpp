@@ -303,6 +303,26 @@ TEST_F(Drawing, CopyAreaCopiesThroughTheDestinationClip) {
     EXPECT_EQ(XCopyArea(dpy, src, 99, gc, 0, 0, 1, 1, 0, 0), 0);
 }
 
+// Sizes beyond the int range must not reach BitBlt as negative widths, which GDI would read as
+// an area to the left of and above the destination point.
+TEST_F(Drawing, HugeCopiesCopyWhatLiesInsideBothDrawables) {
+    Pixmap src = XCreatePixmap(dpy, 1, 3, 3, 24);
+    GC g = XCreateGC(dpy, src, 0, nullptr);
+    XSetForeground(dpy, g, kInk);
+    XFillRectangle(dpy, src, g, 0, 0, 3, 3);
+    const Picture expected = {"......", "......", "..###.", "..###.", "..###.", "......"};
+    struct Case {
+        unsigned int width, height;
+    };
+    for (Case c : {Case{0xFFFFFFFFu, 0xFFFFFFFFu}, Case{0x80000000u, 0x80000000u},
+                   Case{0x7FFFFFFFu, 3}}) {
+        SCOPED_TRACE(testing::Message() << c.width << " x " << c.height);
+        clear();
+        EXPECT_EQ(XCopyArea(dpy, src, pix, gc, 0, 0, c.width, c.height, 2, 2), 1);
+        EXPECT_EQ(area(6, 6), expected);
+    }
+}
+
 using Pixmaps = DisplayTest;
 
 TEST_F(Pixmaps, CreationStartsBlackAndFailsForZeroOrHugeSizes) {
@@ -317,6 +337,12 @@ TEST_F(Pixmaps, CreationStartsBlackAndFailsForZeroOrHugeSizes) {
     // 4 bytes per pixel would not fit the size of a DIB section; nothing short is allocated.
     EXPECT_EQ(XCreatePixmap(dpy, 1, 0x10000, 0x10000, 24), 0u);
     EXPECT_EQ(XCreatePixmap(dpy, 1, 0xFFFFFFFFu, 1, 24), 0u);
+    // Sizes whose word count wraps 32 bits to 0, and whose byte count wraps 64 bits.
+    EXPECT_EQ(XCreatePixmap(dpy, 1, 0x80000000u, 2, 24), 0u);
+    EXPECT_EQ(XCreatePixmap(dpy, 1, 0xFFFFFFFFu, 0xFFFFFFFFu, 24), 0u);
+    const char bits[1] = {0};
+    EXPECT_EQ(XCreateBitmapFromData(dpy, 1, bits, 0x80000000u, 2), 0u);
+    EXPECT_EQ(XCreateBitmapFromData(dpy, 1, bits, 0xFFFFFFFFu, 0xFFFFFFFFu), 0u);
     EXPECT_EQ(XCreatePixmap(dpy, 1, 2, 2, 24), p + 1) << "failed creations take no id";
 }
 

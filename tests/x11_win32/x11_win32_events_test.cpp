@@ -156,6 +156,34 @@ TEST_F(Windows, TitleMoveAndResize) {
     EXPECT_EQ(XRaiseWindow(dpy, 99), 1);
 }
 
+// A back store whose byte count wraps 32 or 64 bits is never made short: creation fails and takes
+// no id, and a resize to such a size keeps a back store that matches the client area.
+TEST_F(Windows, SizesBeyondTheLargestBackStoreAreRefused) {
+    struct Case {
+        unsigned int width, height;
+    };
+    const Case huge[] = {{0x10000u, 0x10000u}, {0x80000000u, 2}, {0xFFFFFFFFu, 0xFFFFFFFFu}};
+    for (Case c : huge) {
+        SCOPED_TRACE(testing::Message() << c.width << " x " << c.height);
+        EXPECT_EQ(XCreateSimpleWindow(dpy, 1, 0, 0, c.width, c.height, 0, 0, 0), 0u);
+    }
+    EXPECT_EQ(make_window(dpy, 10, 10, 0, 0, kBeside).id, win.id + 1);
+
+    for (Case c : huge) {
+        SCOPED_TRACE(testing::Message() << c.width << " x " << c.height);
+        EXPECT_EQ(XResizeWindow(dpy, win.id, c.width, c.height), 1);
+        XWindowAttributes a;
+        XGetWindowAttributes(dpy, win.id, &a);
+        RECT client;
+        GetClientRect(win.hwnd, &client);
+        EXPECT_EQ(a.width, client.right);
+        EXPECT_EQ(a.height, client.bottom);
+        EXPECT_GT(a.width, 0);
+        EXPECT_GT(a.height, 0);
+        EXPECT_EQ(pixel_at(dpy, win.id, a.width - 1, a.height - 1), kBackground);
+    }
+}
+
 // A resize made by someone else (the user dragging the frame) arrives as a real WM_SIZE.
 TEST_F(Windows, ForeignResizeKeepsContentAndQueuesOneConfigure) {
     GC gc = XCreateGC(dpy, win.id, 0, nullptr);

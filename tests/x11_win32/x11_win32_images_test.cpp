@@ -192,6 +192,8 @@ TEST_F(PutImage, HugeAreasWriteOnlyWhatLandsOnTheDrawable) {
     XRectangle all = {0, 0, 4, 4};
     XSetClipRectangles(dpy, gc, 0, 0, &all, 1, Unsorted);
     EXPECT_EQ(XPutImage(dpy, p, gc, image, 0, 0, 0, 0, 0x10000u, 0x10000u), 0);
+    EXPECT_EQ(XPutImage(dpy, p, gc, image, 0, 0, 0, 0, 0x80000000u, 2), 0);
+    EXPECT_EQ(XPutImage(dpy, p, gc, image, 0, 0, 0, 0, 0xFFFFFFFFu, 0xFFFFFFFFu), 0);
     EXPECT_EQ(read_area(dpy, p, 0, 0, 4, 4), expected);
     XDestroyImage(image);
 }
