@@ -102,10 +102,14 @@ public:
             if (t.joinable()) t.join();
         return status_;
     }
+    // Looks without reaping, so that wait_exit still gets the status. Only waitid takes
+    // WNOWAIT; waitpid refuses it (EINVAL), which would read as "not running".
     bool running() {
         if (exited_) return false;
-        int st = 0;
-        return waitpid(pid_, &st, WNOHANG | WNOWAIT) == 0;
+        siginfo_t info{};
+        if (waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT) != 0)
+            return false;
+        return info.si_pid == 0;
     }
     int term_signal() const { return signal_; }
 

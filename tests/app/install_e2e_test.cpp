@@ -1,0 +1,141 @@
+// `cmake --install` of the build: the program, its desktop entry and its manual page land
+// where a desktop and man look for them, the installed program runs, and the manual
+// documents exactly the options that --help lists, with the same explanations.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/run_program.h"
+#include "support/scratch_files.h"
+
+namespace {
+
+using namespace testsupport;
+
+std::vector<std::string> lines_of(const std::string& text) {
+    std::vector<std::string> out;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) out.push_back(line);
+    return out;
+}
+
+std::string squeeze_blanks(const std::string& s) {
+    std::string out;
+    for (char c : s) {
+        bool blank = c == ' ' || c == '\n' || c == '\t';
+        if (blank && (out.empty() || out.back() == ' ')) continue;
+        out += blank ? ' ' : c;
+    }
+    if (!out.empty() && out.back() == ' ') out.pop_back();
+    return out;
+}
+
+// The words of a text that are long options, cut before a "<value>" ("--theme=<name>"
+// gives "--theme=").
+std::set<std::string> long_options(const std::string& text) {
+    std::set<std::string> out;
+    std::istringstream in(text);
+    for (std::string w; in >> w;) {
+        if (w.rfind("--", 0) != 0 || w.size() < 3) continue;
+        std::size_t end = w.find_first_not_of("abcdefghijklmnopqrstuvwxyz-=", 2);
+        out.insert(w.substr(0, end));
+    }
+    return out;
+}
+
+// An option entry of --help: the names from column 3, the explanation from column 26,
+// continued on lines indented to it.
+struct HelpEntry {
+    std::string names, text;
+};
+
+std::vector<HelpEntry> help_entries(const std::string& help) {
+    const std::size_t kTextColumn = 25;
+    std::vector<HelpEntry> out;
+    for (const std::string& line : lines_of(help)) {
+        if (line.rfind("  -", 0) == 0 && line.size() > kTextColumn)
+            out.push_back({line.substr(2, kTextColumn - 2), line.substr(kTextColumn)});
+        else if (!out.empty() && line.find_first_not_of(' ') == kTextColumn)
+            out.back().text += " " + line.substr(kTextColumn);
+    }
+    return out;
+}
+
+// The running text of a manual page section: requests and font escapes dropped, "\-"
+// read as "-", quotes of macro arguments removed, blanks squeezed.
+std::string man_section(const std::string& page, const std::string& section) {
+    std::string text;
+    bool inside = false;
+    for (std::string line : lines_of(page)) {
+        if (line.rfind(".SH", 0) == 0) {
+            inside = line == ".SH " + section;
+            continue;
+        }
+        if (!inside) continue;
+        if (line.rfind(".", 0) == 0) {
+            std::size_t sp = line.find(' ');
+            line = sp == std::string::npos ? "" : line.substr(sp + 1);
+            std::string unquoted;
+            for (char c : line)
+                if (c != '"') unquoted += c;
+            line = unquoted;
+        }
+        text += line + "\n";
+    }
+    std::string plain;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\\' && i + 1 < text.size() && text[i + 1] == '-') {
+            plain += '-';
+            ++i;
+        } else if (text[i] == '\\' && i + 2 < text.size() && text[i + 1] == 'f') {
+            i += 2;
+        } else {
+            plain += text[i];
+        }
+    }
+    return squeeze_blanks(plain);
+}
+
+class InstallTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        RunResult r = run_program({CMAKE_COMMAND, "--install", LOADLANE_BUILD_DIR, "--prefix",
+                                   prefix.path});
+        ASSERT_EQ(r.status, 0) << r.out << r.err;
+    }
+    ScratchDir prefix;
+};
+
+TEST_F(InstallTest, InstallsTheProgramItsDesktopEntryAndItsManualPage) {
+    RunResult r = run_program({prefix / "bin/loadlane", "--version"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "loadlane 1.0.0\n");
+
+    std::vector<std::string> entry = lines_of(read_file(prefix / "share/applications/loadlane.desktop"));
+    ASSERT_FALSE(entry.empty());
+    EXPECT_EQ(entry[0], "[Desktop Entry]");
+    for (const char* line : {"Type=Application", "Name=loadlane", "Exec=loadlane", "Terminal=false"})
+        EXPECT_NE(std::find(entry.begin(), entry.end(), line), entry.end()) << line;
+
+    std::string page = read_file(prefix / "share/man/man1/loadlane.1");
+    EXPECT_EQ(page.rfind(".TH LOADLANE 1 ", 0), 0u);
+}
+
+TEST_F(InstallTest, ManualPageDocumentsTheOptionsOfHelp) {
+    std::string help = run_program({prefix / "bin/loadlane", "--help"}).out;
+    std::string options = man_section(read_file(prefix / "share/man/man1/loadlane.1"), "OPTIONS");
+    ASSERT_FALSE(options.empty());
+
+    std::vector<HelpEntry> entries = help_entries(help);
+    ASSERT_EQ(entries.size(), 12u) << help;
+    for (const HelpEntry& e : entries)
+        EXPECT_NE(options.find(squeeze_blanks(e.text)), std::string::npos)
+            << "the manual lacks the explanation of " << squeeze_blanks(e.names) << ": " << e.text;
+    EXPECT_EQ(long_options(options), long_options(help));
+}
+
+}  // namespace
