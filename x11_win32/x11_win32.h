@@ -1060,21 +1060,6 @@ int fr_win32_register_child(int pid, void* process_handle);
 int fr_win32_child_exited(int pid, int* status);
 int fr_win32_kill_child(int pid);
 
-// ---- Pure helpers (no window needed) -----------------------------------------------------------
-
-// The keysym of a virtual key, or NoSymbol for keys without one. The punctuation keys follow the
-// US keyboard whatever layout is active.
-KeySym fr_win32_vk_keysym(unsigned int vk, Bool shift, Bool caps_lock, Bool extended);
-
-// What a font name asks GDI for: one of the two faces, a pixel size, weight and slant.
-typedef struct {
-    Bool monospace;   // "Consolas", else "Tahoma"
-    int pixel_size;   // character height in pixels
-    Bool bold;
-    Bool italic;
-} FrWin32FontRequest;
-FrWin32FontRequest fr_win32_font_request(const char* name);
-
 #ifdef __cplusplus
 }
 #endif

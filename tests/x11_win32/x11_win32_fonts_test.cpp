@@ -3,6 +3,8 @@
 
 #include "x11_win32_test_util.h"
 
+#include "keys_fonts.h"
+
 namespace {
 
 constexpr unsigned long kPaper = 0xFFFFFF;
