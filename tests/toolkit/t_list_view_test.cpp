@@ -232,6 +232,7 @@ TEST_F(ListViewTest, PressesSelectTheRowUnderThePointer) {
     const Case cases[] = {
         {"report header", TListView::kReport, 0, 50, 39, kNoChange},
         {"report, just below the header", TListView::kReport, 0, 50, 40, 0},
+        {"report, last pixel of row 0", TListView::kReport, 0, 50, 20 + 20 + 2 + 17, 0},
         {"report row 2", TListView::kReport, 0, 50, 20 + 20 + 2 + 2 * 18 + 5, 2},
         {"report row 2 shown first", TListView::kReport, 2, 50, 20 + 20 + 2 + 5, 2},
         {"report scrolled", TListView::kReport, 3, 50, 20 + 20 + 2 + 2 * 18, 5},

@@ -179,6 +179,15 @@ TEST_F(GraphDrawTest, ValueLabelsSitRightAlignedBesideTheirGridLines) {
     // Auto scale pads the extent by 6% of it (and 1e-9) on each side.
     const Case cases[] = {
         {"fixed range 0..100", false, {}, 0, 100, {"0", "20", "40", "60", "80", "100"}},
+        // A sixth of the range against the snap limits 3.5 and 7.5 (strictly below).
+        {"fixed range 0..20",
+         false,
+         {},
+         0,
+         20,
+         {"0", "2", "4", "6", "8", "10", "12", "14", "16", "18", "20"}},
+        {"fixed range 0..21", false, {}, 0, 21, {"0", "5", "10", "15", "20"}},
+        {"fixed range 0..45", false, {}, 0, 45, {"0", "10", "20", "30", "40"}},
         {"no series, auto scale", true, {}, 0, 1, {"0", "0.2", "0.4", "0.6", "0.8", "1"}},
         {"auto scale 0..10",
          true,
@@ -204,6 +213,7 @@ TEST_F(GraphDrawTest, ValueLabelsSitRightAlignedBesideTheirGridLines) {
         SCOPED_TRACE(c.what);
         XGraph& gr = graph();
         gr.auto_scale = c.auto_scale;
+        if (!c.auto_scale) gr.y_min = c.lo, gr.y_max = c.hi;
         if (!c.values.empty()) gr.series = {line("", kBlue, c.values)};
         gr.draw();
         EXPECT_EQ(gr.left_margin, 56);
@@ -490,6 +500,13 @@ TEST_F(GraphDrawTest, DegenerateRangesAndValuesDrawAndReturn) {
          },
          false},
         {"tiny range at a huge magnitude", values({1e10, 1e10}), true},
+        // A step far below the spacing of doubles there: adding it leaves t where it is.
+        {"fixed range one double wide",
+         [](XGraph& g) {
+             g.y_min = 1e10;
+             g.y_max = std::nextafter(1e10, kInf);
+         },
+         true},
         {"largest doubles", values({1.7e308, -1.7e308}), false},
         {"no items, fractional start",
          [](XGraph& g) {
