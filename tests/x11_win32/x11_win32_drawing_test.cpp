@@ -303,23 +303,34 @@ TEST_F(Drawing, CopyAreaCopiesThroughTheDestinationClip) {
     EXPECT_EQ(XCopyArea(dpy, src, 99, gc, 0, 0, 1, 1, 0, 0), 0);
 }
 
-// Sizes beyond the int range must not reach BitBlt as negative widths, which GDI would read as
-// an area to the left of and above the destination point.
-TEST_F(Drawing, HugeCopiesCopyWhatLiesInsideBothDrawables) {
+// A copy changes only pixels whose source lies inside the source drawable, as GDI clips a blit
+// between memory DCs. Sizes beyond the int range must not reach BitBlt as negative widths, which
+// GDI would read as an area to the left of and above the destination point.
+TEST_F(Drawing, CopiesChangeOnlyWhatLiesInsideBothDrawables) {
     Pixmap src = XCreatePixmap(dpy, 1, 3, 3, 24);
     GC g = XCreateGC(dpy, src, 0, nullptr);
     XSetForeground(dpy, g, kInk);
     XFillRectangle(dpy, src, g, 0, 0, 3, 3);
-    const Picture expected = {"......", "......", "..###.", "..###.", "..###.", "......"};
+    const Picture at_two = {"......", "......", "..###.", "..###.", "..###.", "......"};
+    const Picture at_three = {"......", "......", "......", "...###", "...###", "...###"};
     struct Case {
+        int src_xy;
         unsigned int width, height;
+        const Picture& expected;
     };
-    for (Case c : {Case{0xFFFFFFFFu, 0xFFFFFFFFu}, Case{0x80000000u, 0x80000000u},
-                   Case{0x7FFFFFFFu, 3}}) {
-        SCOPED_TRACE(testing::Message() << c.width << " x " << c.height);
+    const Case cases[] = {
+        // source x, y  width         height        picture
+        {0,             0xFFFFFFFFu,  0xFFFFFFFFu,  at_two},
+        {0,             0x80000000u,  0x80000000u,  at_two},
+        {0,             0x7FFFFFFFu,  3,            at_two},
+        {-1,            5,            5,            at_three},
+        {-1,            0xFFFFFFFFu,  0xFFFFFFFFu,  at_three},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.src_xy << ": " << c.width << " x " << c.height);
         clear();
-        EXPECT_EQ(XCopyArea(dpy, src, pix, gc, 0, 0, c.width, c.height, 2, 2), 1);
-        EXPECT_EQ(area(6, 6), expected);
+        EXPECT_EQ(XCopyArea(dpy, src, pix, gc, c.src_xy, c.src_xy, c.width, c.height, 2, 2), 1);
+        EXPECT_EQ(area(6, 6), c.expected);
     }
 }
 

@@ -46,6 +46,11 @@ TEST_F(Windows, CreatedHiddenAsTopLevelFramesOfTheClass) {
     EXPECT_EQ(GetParent(w.hwnd), nullptr);
     EXPECT_EQ(static_cast<Window>(GetWindowLongPtrW(w.hwnd, GWLP_USERDATA)), w.id);
     EXPECT_TRUE(GetWindowLongW(w.hwnd, GWL_STYLE) & WS_OVERLAPPEDWINDOW);
+    // Double clicks arrive as their own messages only because the class asks for them.
+    EXPECT_EQ(GetClassLongW(w.hwnd, GCL_STYLE), DWORD(CS_HREDRAW | CS_VREDRAW | CS_DBLCLKS));
+    EXPECT_EQ(reinterpret_cast<HCURSOR>(GetClassLongPtrW(w.hwnd, GCLP_HCURSOR)),
+              LoadCursor(nullptr, IDC_ARROW));
+    EXPECT_EQ(GetClassLongPtrW(w.hwnd, GCLP_HBRBACKGROUND), 0);
     RECT client;
     GetClientRect(w.hwnd, &client);
     EXPECT_EQ(client.right, 120);
