@@ -22,8 +22,15 @@ ExistingLog read_existing(const std::string& path) {
     ExistingLog e;
     FILE* f = std::fopen(path.c_str(), "r");
     if (!f) return e;
-    char line[4096];
-    if (std::fgets(line, sizeof line, f)) {
+    // Read as fgets would (up to the line break, 4095 bytes at most) but keeping every
+    // byte: a NUL inside the line would otherwise end the comparison early, and a file
+    // that only starts like our header would be taken for a log and appended to.
+    std::string line;
+    for (int c; line.size() < 4095 && (c = std::fgetc(f)) != EOF;) {
+        line += static_cast<char>(c);
+        if (c == '\n') break;
+    }
+    if (!line.empty()) {
         e.has_line = true;
         e.first_line = line;
         while (!e.first_line.empty() &&
@@ -54,6 +61,13 @@ bool append_whole(FILE* f, const std::string& text) {
     return false;
 }
 
+// The message is printed as a C string, which would end at the first NUL.
+std::string visible_nuls(const std::string& text) {
+    std::string out;
+    for (char c : text) out += c == '\0' ? std::string("\\0") : std::string(1, c);
+    return out;
+}
+
 std::string utc_timestamp() {
     std::time_t now = std::time(nullptr);
     std::tm utc{};
@@ -79,8 +93,9 @@ bool FrCsvLogger::open(const std::string& path, const std::string& app_name,
     const std::string want = header();
     ExistingLog old = read_existing(path);
     if (old.has_line && old.first_line != want) {
-        error = "logging file " + path + " exists with different header '" + old.first_line +
-                "', expected '" + want + "'; refusing to append/truncate";
+        error = "logging file " + path + " exists with different header '" +
+                visible_nuls(old.first_line) + "', expected '" + want +
+                "'; refusing to append/truncate";
         return false;
     }
     FILE* f = std::fopen(path.c_str(), "a");

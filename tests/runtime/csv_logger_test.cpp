@@ -143,6 +143,7 @@ TEST_F(CsvLogger, RefusesAForeignHeaderAndLeavesTheFileAlone) {
         "\n" + kHeader + "\n",
         "no header at all",
         std::string(5000, 'x') + "\n",  // longer than one read of the first line
+        kHeader + std::string("\0not a log\n", 11),  // our header only up to a NUL
     };
     for (const std::string& before : cases) {
         const std::string path = dir / "log.csv";
@@ -159,6 +160,10 @@ TEST_F(CsvLogger, RefusesAForeignHeaderAndLeavesTheFileAlone) {
                          " exists with different header 'a,b,c', "
                          "expected '" +
                          kHeader + "'; refusing to append/truncate");
+    ASSERT_TRUE(write_file(dir / "log.csv", std::string("a\0b\n", 4)));
+    EXPECT_FALSE(open(dir / "log.csv"));
+    EXPECT_NE(error.find(" exists with different header 'a\\0b', expected '"), std::string::npos)
+        << "a NUL would cut the printed message short: " << error;
 }
 
 TEST_F(CsvLogger, ReportsAFileThatCannotBeOpened) {
