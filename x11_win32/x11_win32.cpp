@@ -924,7 +924,8 @@ SIZE frame_size(unsigned int width, unsigned int height) {
     RECT r{0, 0, 0, 0};
     AdjustWindowRect(&r, WS_OVERLAPPEDWINDOW, FALSE);
     auto outer = [](unsigned int client, LONG frame) {
-        return static_cast<LONG>(std::min<long long>(static_cast<long long>(client) + frame, INT_MAX));
+        return static_cast<LONG>(
+            std::min<long long>(static_cast<long long>(client) + frame, INT_MAX));
     };
     return SIZE{outer(width, r.right - r.left), outer(height, r.bottom - r.top)};
 }
