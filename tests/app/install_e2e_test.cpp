@@ -65,8 +65,8 @@ std::vector<HelpEntry> help_entries(const std::string& help) {
     return out;
 }
 
-// The running text of a manual page section: requests and font escapes dropped, "\-"
-// read as "-", quotes of macro arguments removed, blanks squeezed.
+// The running text of a manual page section: requests, font escapes and break points
+// ("\:") dropped, "\-" read as "-", quotes of macro arguments removed, blanks squeezed.
 std::string man_section(const std::string& page, const std::string& section) {
     std::string text;
     bool inside = false;
@@ -93,6 +93,8 @@ std::string man_section(const std::string& page, const std::string& section) {
             ++i;
         } else if (text[i] == '\\' && i + 2 < text.size() && text[i + 1] == 'f') {
             i += 2;
+        } else if (text[i] == '\\' && i + 1 < text.size() && text[i + 1] == ':') {
+            ++i;
         } else {
             plain += text[i];
         }
@@ -136,6 +138,16 @@ TEST_F(InstallTest, ManualPageDocumentsTheOptionsOfHelp) {
         EXPECT_NE(options.find(squeeze_blanks(e.text)), std::string::npos)
             << "the manual lacks the explanation of " << squeeze_blanks(e.names) << ": " << e.text;
     EXPECT_EQ(long_options(options), long_options(help));
+}
+
+// man formats the page without a warning: no unknown macro, no line too long to fit.
+TEST_F(InstallTest, ManualPageFormatsCleanly) {
+    if (run_program({"/bin/sh", "-c", "command -v groff"}).status != 0)
+        GTEST_SKIP() << "groff is not installed";
+    RunResult r = run_program({"/bin/sh", "-c", "groff -man -Tutf8 -ww -z \"$0\"",
+                               prefix / "share/man/man1/loadlane.1"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
 }
 
 }  // namespace
