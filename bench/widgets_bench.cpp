@@ -1,0 +1,275 @@
+// One draw of each of the main window's twelve widgets, at the window's sizes and with the
+// content they hold after 130 samples of eight cores, flat and with the theme "nord".
+// Each iteration is one draw followed by XSync, so that the real time includes the X
+// server's work (and one round trip, measured alone as the floor) while the CPU time is
+// the program's own. After the table come the sums of the twelve and their ratios. Runs
+// under with-xvfb. --fixed_iterations=N runs every benchmark exactly N times, which gives
+// an instruction profiler a repeatable amount of work.
+
+// clang-format off
+#include "ratio_reporter.h"  // before any X header: X.h defines None
+// clang-format on
+
+#include <X11/Xlib.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <iterator>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "app/app.h"
+#include "app/main_window.h"
+#include "app/sampler.h"
+#include "runtime/styles.h"
+#include "runtime/themes.h"
+#include "toolkit/design.h"
+#include "toolkit/gtk_button.h"
+#include "toolkit/gtk_entry.h"
+#include "toolkit/gtk_label.h"
+#include "toolkit/t_list_view.h"
+#include "toolkit/x_graph.h"
+
+namespace {
+
+struct Config {
+    const char* name;
+    const char* theme;  // null: no theme, flat drawing
+};
+constexpr Config kConfigs[] = {{"flat", nullptr}, {"nord", "nord"}};
+
+// The widgets in the order of the full redraw.
+struct Widget {
+    const char* name;
+    void (*draw)();
+};
+constexpr Widget kWidgets[] = {
+    {"title label", [] { g_title_label->draw(); }},
+    {"status label", [] { g_status_label->draw(); }},
+    {"info label", [] { g_info_label->draw(); }},
+    {"graph", [] { g_graph->draw(); }},
+    {"table", [] { g_table->draw(); }},
+    {"interval caption", [] { g_interval_label->draw(); }},
+    {"interval entry", [] { g_interval_entry->draw(); }},
+    {"refresh button", [] { g_refresh_button->draw(); }},
+    {"stop button", [] { g_stop_button->draw(); }},
+    {"example button", [] { g_mock_button->draw(); }},
+    {"selftest button", [] { g_selftest_button->draw(); }},
+    {"summary label", [] { g_summary_label->draw(); }},
+};
+constexpr int kCores = 8;
+constexpr int kSamples = 130;  // more than the graph's 120 points
+
+// --- The window, built as the program builds it -------------------------------------------
+Display* display() {
+    static Display* d = XOpenDisplay(nullptr);
+    return d;
+}
+
+// The configuration whose widgets exist now; -1 before the first.
+int& current_config() {
+    static int c = -1;
+    return c;
+}
+
+void wait_for_expose(Display* d, Window w) {
+    XEvent e;
+    do XWindowEvent(d, w, ExposureMask, &e);
+    while (e.type != Expose);
+}
+
+// Deterministic load: each core a sine of its own phase.
+void record_samples() {
+    reset_stats();
+    g_ncpu = kCores;
+    g_live = true;
+    for (int s = 0; s < kSamples; ++s) {
+        double p[kCores];
+        for (int i = 0; i < kCores; ++i) p[i] = 50 + 45 * std::sin(0.1 * s + i);
+        record_sample(p, kCores, mean_percent(p, kCores));
+    }
+}
+
+// A fresh window and fresh widgets for configuration c; the previous ones are left alone.
+void build(int c) {
+    Display* d = display();
+    int screen = DefaultScreen(d);
+    const FrTheme* theme = kConfigs[c].theme ? fr_theme_find(kConfigs[c].theme) : nullptr;
+    fr_theme_active_ref() = theme;
+    xf::design_ref() = xf::DesignTokens{};
+    fr_apply_design(theme);
+    g_theme = theme;
+    g_display = d;
+    g_background_pixel = WhitePixel(d, screen);
+    g_window = XCreateSimpleWindow(d, RootWindow(d, screen), 20, 20, 960, 680, 1,
+                                   BlackPixel(d, screen), g_background_pixel);
+    XSelectInput(d, g_window, ExposureMask);
+    XMapWindow(d, g_window);
+    wait_for_expose(d, g_window);
+    g_gc = DefaultGC(d, screen);
+    static SStyle_Manager styles[std::size(kConfigs)];
+    SStyle_Manager& s = styles[c];
+    s.display = d;
+    s.window = g_window;
+    s.screen = screen;
+    s.gc = g_gc;
+    fr_add_standard_styles(s, theme);
+    g_styles = &s;
+    build_main_window(screen);
+    record_samples();
+    set_status_text("watching live...");
+    set_info_label();
+    refresh_view();
+    for (const Widget& w : kWidgets) w.draw();  // fills the caches: steady state from here
+    XSync(d, False);
+    current_config() = c;
+}
+
+bool ready(benchmark::State& state, int c) {
+    if (!display()) {
+        state.SkipWithError("no X display (run under with-xvfb)");
+        return false;
+    }
+    if (current_config() != c) build(c);
+    return true;
+}
+
+// --- Benchmarks ---------------------------------------------------------------------------
+void bench_draw(benchmark::State& state, int c, int w) {
+    if (!ready(state, c)) return;
+    for (auto _ : state) {
+        kWidgets[w].draw();
+        XSync(display(), False);
+    }
+}
+
+void bench_draw_twelve(benchmark::State& state, int c) {
+    if (!ready(state, c)) return;
+    for (auto _ : state) {
+        for (const Widget& w : kWidgets) w.draw();
+        XSync(display(), False);
+    }
+}
+
+void bench_round_trip(benchmark::State& state) {
+    if (!display()) {
+        state.SkipWithError("no X display (run under with-xvfb)");
+        return;
+    }
+    for (auto _ : state) XSync(display(), False);
+}
+
+std::string draw_name(int c, int w) {
+    return std::string(kConfigs[c].name) + "/" + kWidgets[w].name;
+}
+std::string twelve_name(int c) {
+    return std::string(kConfigs[c].name) + "/all twelve";
+}
+const char* kRoundTrip = "XSync round trip";
+
+// --- Report -------------------------------------------------------------------------------
+// The console table, then per widget and summed over the twelve: CPU and real time, each
+// less the round trip that ends every iteration, so that the figures are the draws alone.
+class SumReporter : public benchsupport::RatioReporter {
+  public:
+    struct Times {
+        double cpu_us = 0, real_us = 0;
+    };
+    // With repetitions the median stands for the benchmark, else its one run.
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const Run& r : runs) {
+            bool median = r.run_type == Run::RT_Aggregate && r.aggregate_name == "median";
+            if (r.error_occurred || (r.run_type != Run::RT_Iteration && !median)) continue;
+            times_[r.run_name.function_name] = Times{to_us(r.GetAdjustedCPUTime(), r.time_unit),
+                                                     to_us(r.GetAdjustedRealTime(), r.time_unit)};
+        }
+        RatioReporter::ReportRuns(runs);
+    }
+    void print_sums() const {
+        const Times* rt = find(kRoundTrip);
+        if (!rt) return;
+        std::printf("\nus per draw, less one round trip (cpu %.2f, real %.2f)\n", rt->cpu_us,
+                    rt->real_us);
+        std::printf("%-18s %10s %10s %10s %10s\n", "", "flat cpu", "flat real", "nord cpu",
+                    "nord real");
+        Times sum[std::size(kConfigs)];
+        for (int w = 0; w < static_cast<int>(std::size(kWidgets)); ++w) {
+            std::printf("%-18s", kWidgets[w].name);
+            for (int c = 0; c < static_cast<int>(std::size(kConfigs)); ++c) {
+                const Times* t = find(draw_name(c, w));
+                print_net(t, *rt);
+                if (t) sum[c].cpu_us += t->cpu_us, sum[c].real_us += t->real_us;
+            }
+            std::printf("\n");
+        }
+        std::printf("%-18s", "sum of the twelve");
+        for (const Times& t : sum) print_net(&t, Times{12 * rt->cpu_us, 12 * rt->real_us});
+        std::printf("\n%-18s", "twelve in a row");
+        for (int c = 0; c < static_cast<int>(std::size(kConfigs)); ++c)
+            print_net(find(twelve_name(c)), *rt);
+        std::printf("\n");
+    }
+
+  private:
+    // By the name as registered, without the suffixes of the run's settings.
+    const Times* find(const std::string& name) const {
+        auto it = times_.find(name);
+        return it == times_.end() ? nullptr : &it->second;
+    }
+    static double to_us(double t, benchmark::TimeUnit unit) {
+        return t * 1e6 / benchmark::GetTimeUnitMultiplier(unit);
+    }
+    static void print_net(const Times* t, const Times& less) {
+        if (t)
+            std::printf(" %10.2f %10.2f", t->cpu_us - less.cpu_us, t->real_us - less.real_us);
+        else
+            std::printf(" %10s %10s", "-", "-");
+    }
+    std::map<std::string, Times> times_;
+};
+
+// Removes --fixed_iterations=N from the arguments; 0 when it is not there.
+long take_fixed_iterations(int& argc, char** argv) {
+    const char* flag = "--fixed_iterations=";
+    long n = 0;
+    int out = 1;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strncmp(argv[i], flag, std::strlen(flag)) == 0)
+            n = std::strtol(argv[i] + std::strlen(flag), nullptr, 10);
+        else
+            argv[out++] = argv[i];
+    }
+    argc = out;
+    return n;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    long fixed = take_fixed_iterations(argc, argv);
+    auto setup = [fixed](benchmark::internal::Benchmark* b) {
+        b->Unit(benchmark::kMicrosecond)->UseRealTime();
+        if (fixed > 0) b->Iterations(fixed);
+    };
+    setup(benchmark::RegisterBenchmark(kRoundTrip, bench_round_trip));
+    for (int c = 0; c < static_cast<int>(std::size(kConfigs)); ++c) {
+        for (int w = 0; w < static_cast<int>(std::size(kWidgets)); ++w)
+            setup(benchmark::RegisterBenchmark(draw_name(c, w).c_str(), bench_draw, c, w));
+        setup(benchmark::RegisterBenchmark(twelve_name(c).c_str(), bench_draw_twelve, c));
+    }
+
+    benchmark::Initialize(&argc, argv);
+    SumReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    reporter.print_sums();
+    reporter.print_ratios({
+        {"nord twelve / flat twelve", "nord/all twelve/real_time", "flat/all twelve/real_time", 0},
+        {"flat twelve / round trip", "flat/all twelve/real_time", "XSync round trip/real_time", 0},
+        {"nord twelve / round trip", "nord/all twelve/real_time", "XSync round trip/real_time", 0},
+    });
+    benchmark::Shutdown();
+    return 0;
+}
