@@ -201,9 +201,12 @@ constexpr int kEntryX = 120, kSelftestX = 657, kExampleX = 475;
 const std::string kFrameEnd = " cores)\n";
 
 // Live sampling reads /proc/stat on the current drive: under wine, started outside the
-// prefix's drive C, that is the host's own file.
+// prefix's drive C, that is the host's own file. Closing the window returns from main: the
+// exit handler ends the log, although the service thread still waits for its next row.
 TEST(LoadlaneExe, ClicksAndKeysDriveTheWindow) {
-    LoadlaneExe exe({});
+    const std::string log = "loadlane-exe-clicks.csv";
+    std::remove(log.c_str());
+    LoadlaneExe exe({"--logging", log, "--interval", "0.5"});
     ASSERT_TRUE(exe.started());
     HWND w = exe.window(60);
     ASSERT_NE(w, nullptr) << exe.err();
@@ -237,6 +240,12 @@ TEST(LoadlaneExe, ClicksAndKeysDriveTheWindow) {
     PostMessageW(w, WM_CLOSE, 0, 0);
     EXPECT_EQ(exe.wait_exit(60), 0);
     EXPECT_EQ(exe.err(), "");
+    std::vector<std::string> rows = lines_of(read_file(log));
+    ASSERT_GE(rows.size(), 3u);
+    for (std::size_t i = 1; i + 1 < rows.size(); ++i)
+        EXPECT_NE(rows[i].find(",loadlane,sample,"), std::string::npos) << rows[i];
+    EXPECT_EQ(rows.back().substr(20), ",loadlane,shutdown,,,,") << rows.back();
+    std::remove(log.c_str());
 }
 
 }  // namespace
