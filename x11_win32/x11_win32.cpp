@@ -1703,7 +1703,9 @@ void set_common_image_fields(XImage* image) {
 
 }  // namespace
 
-// Images whose rows could not be addressed with int strides are refused.
+// Images whose rows could not be addressed with int strides are refused, and so are strides
+// shorter than a row: the last row would run past a buffer of height x stride bytes, and a
+// negative stride would address memory before the data.
 XImage* XCreateImage(Display*, Visual*, unsigned int depth, int format, int offset, char* data,
                      unsigned int width, unsigned int height, int bitmap_pad,
                      int bytes_per_line) {
@@ -1711,6 +1713,7 @@ XImage* XCreateImage(Display*, Visual*, unsigned int depth, int format, int offs
     long long row_bytes = bitmap ? (static_cast<long long>(width) + 7) / 8
                                  : static_cast<long long>(width) * 4;
     if (width > INT_MAX || height > INT_MAX || row_bytes > INT_MAX) return nullptr;
+    if (bytes_per_line < 0 || (bytes_per_line != 0 && bytes_per_line < row_bytes)) return nullptr;
     auto* image = new XImage{};
     image->width = static_cast<int>(width);
     image->height = static_cast<int>(height);

@@ -83,6 +83,36 @@ TEST(Images, SizesWhoseRowsOverflowAreRefused) {
     XDestroyImage(widest);
 }
 
+// XPutPixel on the last row of an image whose stride is shorter than its rows would write past a
+// buffer of height x stride bytes; a negative stride would write before it.
+TEST(Images, StridesShorterThanARowAreRefused) {
+    struct Case {
+        unsigned int depth, width;
+        int bytes_per_line;
+        bool made;
+    };
+    const Case cases[] = {
+        // depth  width  stride    made
+        {24,      10,    39,       false},
+        {24,      10,    -40,      false},
+        {24,      10,    INT_MIN,  false},
+        {24,      10,    40,       true},
+        {24,      10,    44,       true},
+        {1,       10,    1,        false},
+        {1,       10,    -2,       false},
+        {1,       10,    2,        true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.depth << " " << c.width << " " << c.bytes_per_line);
+        XImage* image = XCreateImage(nullptr, nullptr, c.depth, ZPixmap, 0, nullptr, c.width, 3,
+                                     32, c.bytes_per_line);
+        EXPECT_EQ(image != nullptr, c.made);
+        if (!image) continue;
+        EXPECT_EQ(image->bytes_per_line, c.bytes_per_line);
+        XDestroyImage(image);
+    }
+}
+
 TEST(Images, PixelAccessOnBothKinds) {
     XImage* image = numbered_image(3, 2);
     EXPECT_EQ(XPutPixel(image, 1, 1, 0xFF123456ul), 1);
