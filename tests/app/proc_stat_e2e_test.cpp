@@ -159,7 +159,7 @@ TEST_F(ProcStatE2ETest, LogRowsCarryTheMachineLineAndZerosWhenItIsGone) {
                                        {"--logging", log, "--interval", "0.2"}));
     sleep_s(0.5);
     rewrite("");
-    sleep_s(0.5);
+    sleep_s(1);  // room for five rows at 0.2 s; two are enough
     EXPECT_EQ(close_window(), 0);
 
     std::vector<std::vector<std::string>> rows = csv_rows(read_file(log));

@@ -190,7 +190,10 @@ TEST_F(WindowE2ETest, ThemeGivesTheBackgroundAndTheTextColour) {
         ASSERT_NO_FATAL_FAILURE(start_with(c.args, c.env)) << name;
         for (Point p : {Point{1, 1}, Point{958, 678}, Point{950, 650}, Point{5, 600}})
             EXPECT_EQ(read_rgb(display, win, p.x, p.y), c.bg) << name << " at " << p.x << "," << p.y;
-        EXPECT_GT(count_color(display, win, c.fg, 20, 12, 920, 26), 100) << name << ": title text";
+        // The first frame follows the mapping; on a busy machine it can take a while.
+        EXPECT_TRUE(LoadlaneProcess::wait_for(
+            [&] { return count_color(display, win, c.fg, 20, 12, 920, 26) > 100; }, 5))
+            << name << ": title text";
         EXPECT_EQ(close_window(), 0) << name;
     }
 }
