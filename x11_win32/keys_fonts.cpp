@@ -2,6 +2,7 @@
 // keysyms to and from their names, and font names to what GDI is asked for.
 #include "keys_fonts.h"
 
+#include <algorithm>
 #include <cctype>
 #include <climits>
 #include <cstdlib>
