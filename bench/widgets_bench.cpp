@@ -146,12 +146,16 @@ void bench_draw(benchmark::State& state, int c, int w) {
     }
 }
 
+// Kept out of line so that an instruction profiler can collect exactly these frames
+// (valgrind --tool=callgrind --toggle-collect='*draw_twelve_and_sync*').
+[[gnu::noinline]] void draw_twelve_and_sync() {
+    for (const Widget& w : kWidgets) w.draw();
+    XSync(display(), False);
+}
+
 void bench_draw_twelve(benchmark::State& state, int c) {
     if (!ready(state, c)) return;
-    for (auto _ : state) {
-        for (const Widget& w : kWidgets) w.draw();
-        XSync(display(), False);
-    }
+    for (auto _ : state) draw_twelve_and_sync();
 }
 
 void bench_round_trip(benchmark::State& state) {
