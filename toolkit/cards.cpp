@@ -20,16 +20,7 @@ CardCache& card_cache() {
     return cache;
 }
 
-namespace {
-
-// The composed pixels of the last draw, kept so that redrawing a card of the same size
-// neither allocates nor touches fresh pages.
-std::vector<std::uint32_t>& compose_buffer() {
-    static std::vector<std::uint32_t> buffer;
-    return buffer;
-}
-
-}  // namespace
+namespace {}  // namespace
 
 bool operator==(const CardSpec& a, const CardSpec& b) {
     return a.width == b.width && a.height == b.height && a.radius == b.radius &&
@@ -258,6 +249,24 @@ Rect visible_bounds(const CachedCard& c) {
     return Rect{left, top, right - left, bottom - top};
 }
 
+// The interior shortcut's rows grouped into runs of one colour; the gradient changes
+// colour only every few rows, so a tall card has few runs.
+std::vector<InteriorRun> interior_runs(const CachedCard& c, const CardKey& key) {
+    std::vector<InteriorRun> runs;
+    Rect core = interior_rect(key);
+    if (empty(core)) return runs;
+    for (int y = core.y; y < core.y + core.h; ++y) {
+        std::size_t i = static_cast<std::size_t>(y + c.pad) * static_cast<std::size_t>(c.width) +
+                        static_cast<std::size_t>(core.x + c.pad);
+        std::uint32_t rgb = c.pixels[i] & 0xffffff;
+        if (!runs.empty() && runs.back().rgb == rgb)
+            ++runs.back().rows;
+        else
+            runs.push_back(InteriorRun{y, 1, rgb});
+    }
+    return runs;
+}
+
 }  // namespace
 
 const CachedCard& cached_card(const CardKey& key) {
@@ -276,6 +285,7 @@ const CachedCard& cached_card(const CardKey& key) {
     card.visible_y = v.y;
     card.visible_w = v.w;
     card.visible_h = v.h;
+    card.interior_runs = interior_runs(card, key);
     if (cache.size() > kCardCacheBound) cache.clear();
     return cache.emplace(key, std::move(card)).first->second;
 }
@@ -353,57 +363,157 @@ struct Composite {
     }
 };
 
-// Opaque card pixels need nothing from under them; caller keeps `r` inside the clip.
-void copy_opaque(const Composite& c, const Rect& r) {
-    for (int y = r.y; y < r.y + r.h; ++y) {
-        const std::uint32_t* src = c.card_at(r.x, y);
-        std::uint32_t* dst = c.out_at(r.x, y);
-        for (int i = 0; i < r.w; ++i) dst[i] = src[i] & 0xffffff;
-    }
-}
-
-// Blends the card over `under`, the read-back of the drawable area `r`; caller keeps `r`
-// inside the clip. Reads memory directly for the common 32-bit little-endian layout.
-void blend_over(const Composite& c, const Rect& r, XImage* under) {
-    bool direct = under->bits_per_pixel == 32 && under->byte_order == LSBFirst;
-    for (int y = r.y; y < r.y + r.h; ++y) {
-        const std::uint32_t* src = c.card_at(r.x, y);
-        std::uint32_t* dst = c.out_at(r.x, y);
+// The pixels of the read-back `image` of the drawable area `r` as 0xRRGGBB, row by row.
+// Reads memory directly for the common 32-bit little-endian layout.
+void read_pixels(XImage* image, const Rect& r, std::vector<std::uint32_t>& dst) {
+    dst.resize(static_cast<std::size_t>(r.w) * static_cast<std::size_t>(r.h));
+    bool direct = image->bits_per_pixel == 32 && image->byte_order == LSBFirst;
+    std::uint32_t* out = dst.data();
+    for (int y = 0; y < r.h; ++y) {
         if (direct) {
-            const unsigned char* bg = reinterpret_cast<const unsigned char*>(under->data) +
-                                      static_cast<std::ptrdiff_t>(y - r.y) * under->bytes_per_line;
+            const unsigned char* bg = reinterpret_cast<const unsigned char*>(image->data) +
+                                      static_cast<std::ptrdiff_t>(y) * image->bytes_per_line;
             for (int i = 0; i < r.w; ++i, bg += 4)
-                dst[i] =
-                    blend(src[i], static_cast<std::uint32_t>(bg[0] | bg[1] << 8 | bg[2] << 16));
+                *out++ = static_cast<std::uint32_t>(bg[0] | bg[1] << 8 | bg[2] << 16);
         } else {
             for (int i = 0; i < r.w; ++i)
-                dst[i] = blend(src[i], static_cast<std::uint32_t>(XGetPixel(under, i, y - r.y)));
+                *out++ = static_cast<std::uint32_t>(XGetPixel(image, i, y)) & 0xffffff;
         }
     }
 }
 
-// Composes the card over what the drawable shows in the clip. Only what lies around the
-// card's opaque interior is read back: the bands above and below it and the strips to
-// its sides. False when any of those cannot be read.
-bool compose_over_drawable(Display* display, Drawable drawable, const Composite& c,
-                           const Rect& core) {
-    Rect parts[4] = {c.clip, {}, {}, {}};
-    if (!empty(core)) {
-        const Rect& a = c.clip;
-        parts[0] = Rect{a.x, a.y, a.w, core.y - a.y};
-        parts[1] = Rect{a.x, core.y + core.h, a.w, a.y + a.h - core.y - core.h};
-        parts[2] = Rect{a.x, core.y, core.x - a.x, core.h};
-        parts[3] = Rect{core.x + core.w, core.y, a.x + a.w - core.x - core.w, core.h};
-        copy_opaque(c, core);
+// Blends the card over `under`, the pixels of the drawable area `r` row by row; caller
+// keeps `r` inside the clip.
+void blend_rows(const Composite& c, const Rect& r, const std::uint32_t* under) {
+    for (int y = r.y; y < r.y + r.h; ++y, under += r.w) {
+        const std::uint32_t* src = c.card_at(r.x, y);
+        std::uint32_t* dst = c.out_at(r.x, y);
+        for (int i = 0; i < r.w; ++i) dst[i] = blend(src[i], under[i]);
     }
-    for (const Rect& part : parts) {
-        if (empty(part)) continue;
-        XImage* under = read_back(display, drawable, part);
-        if (!under) return false;
-        blend_over(c, part, under);
-        XDestroyImage(under);
+}
+
+// A margin part composed before: the card, where it lay, the bytes read back from under
+// it and the result. From one frame to the next the same card meets the same pixels, and
+// the result is a function of exactly these, so it is sent again without blending.
+struct ComposedPart {
+    CardKey key;
+    int ox = 0, oy = 0;
+    Rect area{};
+    std::vector<char> under;
+    std::vector<std::uint32_t> out;
+};
+
+// Emptied whole when full; a window's frame has a few cards of four parts each.
+constexpr std::size_t kComposedPartsBound = 64;
+
+std::vector<ComposedPart>& composed_parts() {
+    static std::vector<ComposedPart> parts;
+    return parts;
+}
+
+bool same_area(const Rect& a, const Rect& b) {
+    return a.x == b.x && a.y == b.y && a.w == b.w && a.h == b.h;
+}
+
+// The card composed over the read-back `image` of the margin part `r`.
+std::uint32_t* compose_part(const CardKey& key, const CachedCard& card, int ox, int oy,
+                            const Rect& r, XImage* image) {
+    // Equal bytes in the same layout are equal pixels; the layout is the same for a part
+    // of the same size read from the same server.
+    const char* raw = image->data;
+    std::size_t bytes =
+        static_cast<std::size_t>(image->bytes_per_line) * static_cast<std::size_t>(r.h);
+    std::vector<ComposedPart>& parts = composed_parts();
+    auto it = std::find_if(parts.begin(), parts.end(), [&](const ComposedPart& p) {
+        return same_area(p.area, r) && p.ox == ox && p.oy == oy && p.key == key;
+    });
+    if (it != parts.end() && it->under.size() == bytes &&
+        std::memcmp(it->under.data(), raw, bytes) == 0)
+        return it->out.data();
+    if (it == parts.end()) {
+        if (parts.size() >= kComposedPartsBound) parts.clear();
+        parts.push_back(ComposedPart{key, ox, oy, r, {}, {}});
+        it = parts.end() - 1;
     }
-    return true;
+    it->under.assign(raw, raw + bytes);
+    static std::vector<std::uint32_t> under;
+    read_pixels(image, r, under);
+    it->out.resize(under.size());
+    blend_rows(Composite{card, ox, oy, r, it->out.data()}, r, under.data());
+    return it->out.data();
+}
+
+// A pixel value is its 0xRRGGBB colour: the layout the composed images are sent in.
+bool rgb_pixels(Display* display) {
+    const Visual* v = DefaultVisual(display, DefaultScreen(display));
+    return v->red_mask == 0xff0000 && v->green_mask == 0xff00 && v->blue_mask == 0xff;
+}
+
+// Fills the part `clipped` of the card's interior `core` (both in drawable coordinates),
+// one rectangle per run. A GC of its own keeps the caller's foreground as it was.
+void fill_interior(Display* display, Drawable drawable, const CachedCard& card, int y1,
+                   const Rect& core, const Rect& clipped) {
+    GC gc = XCreateGC(display, drawable, 0, nullptr);
+    if (!gc) return;
+    for (const InteriorRun& run : card.interior_runs) {
+        Rect r = intersect(Rect{core.x, y1 + run.y, core.w, run.rows}, clipped);
+        if (empty(r)) continue;
+        XSetForeground(display, gc, run.rgb);
+        XFillRectangle(display, drawable, gc, r.x, r.y, static_cast<unsigned>(r.w),
+                       static_cast<unsigned>(r.h));
+    }
+    XFreeGC(display, gc);
+}
+
+// The areas of the clip that are read back, composed and put. A card whose opaque
+// interior outweighs its translucent margin (a graph's frame, a table) is done as the
+// bands above and below the interior and the strips to its sides, and the interior is
+// filled, since it needs nothing from under it. A small card is done as the whole clip:
+// one read costs less than four round trips.
+int parts_to_compose(Display* display, const Rect& clip, const Rect& core, Rect parts[4]) {
+    long core_area = static_cast<long>(core.w) * core.h;
+    long clip_area = static_cast<long>(clip.w) * clip.h;
+    if (empty(core) || core_area <= 2 * (clip_area - core_area) || !rgb_pixels(display)) {
+        parts[0] = clip;
+        return 1;
+    }
+    parts[0] = Rect{clip.x, clip.y, clip.w, core.y - clip.y};
+    parts[1] = Rect{clip.x, core.y + core.h, clip.w, clip.y + clip.h - core.y - core.h};
+    parts[2] = Rect{clip.x, core.y, core.x - clip.x, core.h};
+    parts[3] = Rect{core.x + core.w, core.y, clip.x + clip.w - core.x - core.w, core.h};
+    return 4;
+}
+
+struct ReadBacks {
+    XImage* images[4] = {};
+    ~ReadBacks() {
+        for (XImage* i : images)
+            if (i) XDestroyImage(i);
+    }
+};
+
+enum class Composed { drawn, unreadable, no_image };
+
+// Composes the card over what the drawable shows in the clip, whose part `clipped_core`
+// is the card's interior `core` (drawable coordinates). Nothing is drawn when a part
+// cannot be read.
+Composed compose_over_drawable(Display* display, Drawable drawable, GC gc, const CardKey& key,
+                               const CachedCard& card, int ox, int oy, const Rect& clip,
+                               const Rect& core, const Rect& clipped_core) {
+    Rect parts[4];
+    int n = parts_to_compose(display, clip, clipped_core, parts);
+    ReadBacks under;
+    for (int i = 0; i < n; ++i)
+        if (!empty(parts[i]) && !(under.images[i] = read_back(display, drawable, parts[i])))
+            return Composed::unreadable;
+    for (int i = 0; i < n; ++i) {
+        if (empty(parts[i])) continue;
+        const Rect& p = parts[i];
+        std::uint32_t* out = compose_part(key, card, ox, oy, p, under.images[i]);
+        if (!put_pixels(display, drawable, gc, out, p.x, p.y, p.w, p.h)) return Composed::no_image;
+    }
+    if (n > 1) fill_interior(display, drawable, card, oy + card.pad, core, clipped_core);
+    return Composed::drawn;
 }
 
 }  // namespace
@@ -417,21 +527,28 @@ bool draw_card(Display* display, Drawable drawable, GC gc, int x1, int y1, int x
     CardKey key = card_key(w, h, radius, top, bottom, border, strength, backdrop);
     const CachedCard& card = cached_card(key);
 
-    int dw, dh;
-    if (!drawable_size(display, drawable, dw, dh)) return false;
     int ox = x1 - card.pad, oy = y1 - card.pad;
     Rect visible{ox + card.visible_x, oy + card.visible_y, card.visible_w, card.visible_h};
-    Rect clip = intersect(visible, Rect{0, 0, dw, dh});
-    if (empty(clip)) return true;
-
+    if (empty(visible)) return true;
     Rect core = interior_rect(key);
     core.x += x1;
     core.y += y1;
-    std::vector<std::uint32_t>& out = compose_buffer();
-    out.resize(static_cast<std::size_t>(clip.w) * static_cast<std::size_t>(clip.h));
-    Composite composite{card, ox, oy, clip, out.data()};
-    if (compose_over_drawable(display, drawable, composite, intersect(core, clip)))
-        return put_pixels(display, drawable, gc, out.data(), clip.x, clip.y, clip.w, clip.h);
+    // Most cards lie inside their drawable, and a read of an area that does not fails
+    // without drawing anything; so the drawable's size, one more round trip, is asked
+    // only after a failed read.
+    Composed composed = compose_over_drawable(display, drawable, gc, key, card, ox, oy, visible,
+                                              core, intersect(core, visible));
+    if (composed != Composed::unreadable) return composed == Composed::drawn;
+
+    int dw, dh;
+    if (!drawable_size(display, drawable, dw, dh)) return false;
+    Rect clip = intersect(visible, Rect{0, 0, dw, dh});
+    if (empty(clip)) return true;
+    if (!same_area(clip, visible)) {
+        composed = compose_over_drawable(display, drawable, gc, key, card, ox, oy, clip, core,
+                                         intersect(core, clip));
+        if (composed != Composed::unreadable) return composed == Composed::drawn;
+    }
 
     int iw, ih;
     std::vector<std::uint32_t> opaque = render_card(key, iw, ih);

@@ -40,6 +40,13 @@ struct CardKeyHash {
 };
 
 // --- Rendered cards ------------------------------------------------------------------------
+// Rows of the card's opaque interior that share one colour: rows y .. y + rows - 1 of the
+// card (not of the image), 0xRRGGBB.
+struct InteriorRun {
+    int y = 0, rows = 0;
+    std::uint32_t rgb = 0;
+};
+
 struct CachedCard {
     std::vector<std::uint32_t> pixels;  // ARGB, alpha in the top byte
     int width = 0, height = 0;          // of the image
@@ -47,6 +54,9 @@ struct CachedCard {
     // The smallest rectangle of the image holding every pixel with a non-zero alpha: a
     // blend leaves everything outside it as it was, so it neither reads nor writes there.
     int visible_x = 0, visible_y = 0, visible_w = 0, visible_h = 0;
+    // The opaque interior, whose pixels do not depend on what lies under them, as runs
+    // of equal rows: it can be filled instead of being sent as image data.
+    std::vector<InteriorRun> interior_runs;
 };
 
 using CardCache = std::unordered_map<CardKey, CachedCard, CardKeyHash>;

@@ -176,4 +176,104 @@ TEST_F(CardDrawTest, AreaPastTheScreenEdgeGetsTheOpaqueCardOverTheBackdrop) {
     EXPECT_EQ(at(60, 85), kBackground);
 }
 
+// --- Composition of large cards and of cards drawn again ---------------------------------
+
+// Stripes of four colours, across and down, so that every pixel under a card's margin
+// differs from its neighbours.
+void paint_stripes(Display* d, Drawable dr, int w, int h) {
+    const Srgb colours[] = {{250, 20, 20}, {20, 250, 20}, {20, 20, 250}, {240, 240, 30}};
+    for (int x = 0, i = 0; x < w; x += 7, ++i)
+        testsupport::fill_rgb(d, dr, colours[i % 4], x, 0, 3, h);
+    for (int y = 0, i = 0; y < h; y += 11, ++i)
+        testsupport::fill_rgb(d, dr, colours[(i + 1) % 4], 0, y, w, 2);
+}
+
+// Where a card stands: the rectangle and its image's area on the window.
+struct Placement {
+    const char* what;
+    int x1, y1, x2, y2;
+};
+
+// A small card is composed as one area; one whose interior outweighs its margin as four
+// bands around an interior that is filled. Both give the blend of every image pixel.
+const Placement kPlacements[] = {
+    {"small", 50, 60, 150, 94},
+    {"large, banded", 40, 40, 340, 240},
+};
+
+TEST_F(CardDrawTest, EveryPlacementBlendsOverStripesPixelForPixel) {
+    for (const Placement& p : kPlacements) {
+        SCOPED_TRACE(p.what);
+        paint_stripes(display, win, 400, 300);
+        const int w = p.x2 - p.x1, h = p.y2 - p.y1;
+        std::vector<unsigned long> under = area(p.x1 - 24, p.y1 - 24, w + 48, h + 48);
+        ASSERT_TRUE(draw(win, p.x1, p.y1, p.x2, p.y2));
+        expect_blended(card(w, h), p.x1 - 24, p.y1 - 24, p.x1 - 24, p.y1 - 24, w + 48, h + 48,
+                       under);
+    }
+}
+
+TEST_F(CardDrawTest, InteriorRunsAreTheInteriorRowsByColour) {
+    const xf::CachedCard& c = card(300, 200);
+    ASSERT_GT(c.interior_runs.size(), 1u);  // the gradient changes colour down the card
+    // The interior: 9 <= x < 291 (radius 8 plus one), 2 <= y < 198 (border 1 plus one).
+    int y = 2;
+    for (const xf::InteriorRun& run : c.interior_runs) {
+        ASSERT_EQ(run.y, y);
+        ASSERT_GT(run.rows, 0);
+        for (int r = run.y; r < run.y + run.rows; ++r)
+            for (int x : {9, 150, 290})
+                ASSERT_EQ(c.pixels[static_cast<std::size_t>((r + 24) * c.width + x + 24)],
+                          0xff000000u | run.rgb)
+                    << "row " << r << " column " << x;
+        y += run.rows;
+    }
+    EXPECT_EQ(y, 198);
+    EXPECT_TRUE(card(100, 2 + 2).interior_runs.empty());  // no interior rows at all
+}
+
+TEST_F(CardDrawTest, DrawnAgainOverChangedPixelsBlendsOverTheNewOnes) {
+    // The second draw at the same place meets the same pixels and may reuse the first
+    // result; the third meets a changed margin and must not.
+    for (const Placement& p : kPlacements) {
+        SCOPED_TRACE(p.what);
+        const int w = p.x2 - p.x1, h = p.y2 - p.y1;
+        auto image_area = [&] { return area(p.x1 - 24, p.y1 - 24, w + 48, h + 48); };
+        testsupport::fill_rgb(display, win, kBackground, 0, 0, 400, 300);
+        ASSERT_TRUE(draw(win, p.x1, p.y1, p.x2, p.y2));
+        std::vector<unsigned long> first = image_area();
+
+        testsupport::fill_rgb(display, win, kBackground, 0, 0, 400, 300);
+        ASSERT_TRUE(draw(win, p.x1, p.y1, p.x2, p.y2));
+        EXPECT_EQ(image_area(), first);
+
+        testsupport::fill_rgb(display, win, kBackground, 0, 0, 400, 300);
+        testsupport::fill_rgb(display, win, Srgb{10, 200, 90}, p.x1, p.y2 + 3, w / 2, 5);
+        std::vector<unsigned long> under = image_area();
+        ASSERT_TRUE(draw(win, p.x1, p.y1, p.x2, p.y2));
+        expect_blended(card(w, h), p.x1 - 24, p.y1 - 24, p.x1 - 24, p.y1 - 24, w + 48, h + 48,
+                       under);
+    }
+}
+
+TEST_F(CardDrawTest, FramesOfTheSameCardsStayTheSameOverManyRedraws) {
+    // A frame: the background, then cards; the 60th must be the 1st.
+    auto frame = [&] {
+        testsupport::fill_rgb(display, win, kBackground, 0, 0, 400, 300);
+        for (const Placement& p : kPlacements) ASSERT_TRUE(draw(win, p.x1, p.y1, p.x2, p.y2));
+    };
+    frame();
+    std::vector<unsigned long> first = area(0, 0, 400, 300);
+    for (int i = 1; i < 60; ++i) frame();
+    EXPECT_EQ(area(0, 0, 400, 300), first);
+}
+
+TEST_F(CardDrawTest, CallersGcKeepsItsForeground) {
+    const Srgb kInk{1, 2, 3};
+    XSetForeground(display, gc, testsupport::rgb_pixel(kInk));
+    ASSERT_TRUE(draw(win, 40, 40, 340, 240));  // filled interior
+    XFillRectangle(display, win, gc, 380, 280, 5, 5);
+    EXPECT_EQ(at(382, 282), kInk);
+}
+
 }  // namespace
