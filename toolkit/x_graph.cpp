@@ -193,11 +193,29 @@ std::vector<double> tick_values(const Scale& s) {
     return out;
 }
 
+// A tick with its label, measured once: the margin and the label's placement both need
+// the width.
+struct TickLabel {
+    double value;
+    std::string text;
+    int width;
+};
+
+std::vector<TickLabel> tick_labels(const Scale& s, const SStyle& style) {
+    std::vector<TickLabel> out;
+    for (double t : tick_values(s)) {
+        std::string text = XGraph::fmt(t);
+        int width = xf::text_width_cached(style.font, text);
+        out.push_back(TickLabel{t, std::move(text), width});
+    }
+    return out;
+}
+
 // Room for the widest value label, but never more than a third of the widget unless the
 // minimum asks for it.
-int left_margin_for(const XGraph& g, const SStyle& style, const std::vector<std::string>& labels) {
+int left_margin_for(const XGraph& g, const std::vector<TickLabel>& labels) {
     int w = 0;
-    for (const std::string& l : labels) w = std::max(w, xf::text_width_cached(style.font, l));
+    for (const TickLabel& l : labels) w = std::max(w, l.width);
     int m = std::max(g.min_left_margin, w + 14);
     int third = (g.x2 - g.x1) / 3;
     if (third < m) m = std::max(third, g.min_left_margin);
@@ -277,13 +295,12 @@ struct Frame {
     }
 };
 
-void draw_ticks(const Frame& f, const std::vector<double>& ticks,
-                const std::vector<std::string>& labels) {
-    for (std::size_t i = 0; i < ticks.size(); ++i) {
-        int y = f.y_of(ticks[i]);
+void draw_ticks(const Frame& f, const std::vector<TickLabel>& labels) {
+    for (const TickLabel& l : labels) {
+        int y = f.y_of(l.value);
         f.color(f.grid);
         f.line(f.p.px, y, f.p.px + f.p.pw, y);
-        f.text(f.p.px - f.text_width(labels[i]) - 6, y + 4, labels[i]);
+        f.text(f.p.px - l.width - 6, y + 4, l.text);
     }
 }
 
@@ -295,6 +312,7 @@ std::pair<long long, long long> clip(const Frame& f, std::size_t n) {
 void draw_line_series(const Frame& f, const XGraph::Series& s) {
     auto [from, to] = clip(f, s.values.size());
     std::vector<XPoint> pts;
+    if (to > from) pts.reserve(static_cast<std::size_t>(to - from));
     for (long long i = from; i < to; ++i)
         pts.push_back(
             XPoint{to_short(f.x_of(i)), to_short(f.y_of(s.values[static_cast<std::size_t>(i)]))});
@@ -514,15 +532,13 @@ void XGraph::draw() {
     long long first = index_of(std::floor(view_start));
     long long last = index_of(std::ceil(view_start + visible_items));
     Scale scale = scale_of(*this, first, last);
-    std::vector<double> ticks = tick_values(scale);
-    std::vector<std::string> labels;
-    for (double t : ticks) labels.push_back(fmt(t));
-    left_margin = left_margin_for(*this, style, labels);
+    std::vector<TickLabel> labels = tick_labels(scale, style);
+    left_margin = left_margin_for(*this, labels);
 
     if (style.font) XSetFont(display, gc, style.font->fid);
     Frame f{*this, style, plot_of(*this), scale, visible_items, item_w(), first,
             last,  bg,    grid,           axis};
-    draw_ticks(f, ticks, labels);
+    draw_ticks(f, labels);
     for (const Series& s : series) {
         if (s.kind == 0)
             draw_line_series(f, s);
