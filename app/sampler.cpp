@@ -179,10 +179,12 @@ void append_printf(std::string& out, const char* fmt, ...) {
 std::string format_frame(const double* percentages, int count, double overall) {
     std::string out;
     out.reserve(std::size_t(count + 1) * 48);
+    // One formatting call per line: the bar goes in as a string.
+    std::string bar;
     for (int i = 0; i < count; ++i) {
-        append_printf(out, "cpu%-3d ", i);
-        append_bar(out, percentages[i]);
-        append_printf(out, " %5.1f%%\n", percentages[i]);
+        bar.clear();
+        append_bar(bar, percentages[i]);
+        append_printf(out, "cpu%-3d %s %5.1f%%\n", i, bar.c_str(), percentages[i]);
     }
     out += "all   ";
     append_bar(out, overall);

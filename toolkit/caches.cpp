@@ -75,8 +75,15 @@ bool caching_on() {
 
 namespace {
 
+// Consecutive measurements are mostly in one font, so its digits are kept.
 void build_text_width_key(std::string& key, unsigned long font_id, const std::string& text) {
-    key.assign(std::to_string(font_id));
+    static unsigned long last_id = 0;
+    static std::string last_digits = "0";
+    if (font_id != last_id) {
+        last_id = font_id;
+        last_digits = std::to_string(font_id);
+    }
+    key.assign(last_digits);
     key.push_back('\0');
     key += text;
 }
