@@ -7,7 +7,7 @@
 // an instruction profiler a repeatable amount of work.
 
 // clang-format off
-#include "ratio_reporter.h"  // before any X header: X.h defines None
+#include <benchmark/benchmark.h>  // before any X header: X.h defines None
 // clang-format on
 
 #include <X11/Xlib.h>
@@ -177,7 +177,7 @@ const char* kRoundTrip = "XSync round trip";
 // --- Report -------------------------------------------------------------------------------
 // The console table, then per widget and summed over the twelve: CPU and real time, each
 // less the round trip that ends every iteration, so that the figures are the draws alone.
-class SumReporter : public benchsupport::RatioReporter {
+class SumReporter : public benchmark::ConsoleReporter {
   public:
     struct Times {
         double cpu_us = 0, real_us = 0;
@@ -190,7 +190,7 @@ class SumReporter : public benchsupport::RatioReporter {
             times_[r.run_name.function_name] = Times{to_us(r.GetAdjustedCPUTime(), r.time_unit),
                                                      to_us(r.GetAdjustedRealTime(), r.time_unit)};
         }
-        RatioReporter::ReportRuns(runs);
+        ConsoleReporter::ReportRuns(runs);
     }
     void print_sums() const {
         const Times* rt = find(kRoundTrip);
@@ -210,11 +210,17 @@ class SumReporter : public benchsupport::RatioReporter {
             std::printf("\n");
         }
         std::printf("%-18s", "sum of the twelve");
-        for (const Times& t : sum) print_net(&t, Times{12 * rt->cpu_us, 12 * rt->real_us});
+        for (Times& t : sum) {
+            t.cpu_us -= 12 * rt->cpu_us;
+            t.real_us -= 12 * rt->real_us;
+            print_net(&t, Times{});
+        }
         std::printf("\n%-18s", "twelve in a row");
         for (int c = 0; c < static_cast<int>(std::size(kConfigs)); ++c)
             print_net(find(twelve_name(c)), *rt);
-        std::printf("\n");
+        std::printf("\n\n%-44s %10s\n", "ratio (themed / flat)", "value");
+        std::printf("%-44s %10.3f\n", "sum of the twelve, cpu", sum[1].cpu_us / sum[0].cpu_us);
+        std::printf("%-44s %10.3f\n", "sum of the twelve, real", sum[1].real_us / sum[0].real_us);
     }
 
   private:
@@ -269,11 +275,6 @@ int main(int argc, char** argv) {
     SumReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     reporter.print_sums();
-    reporter.print_ratios({
-        {"nord twelve / flat twelve", "nord/all twelve/real_time", "flat/all twelve/real_time", 0},
-        {"flat twelve / round trip", "flat/all twelve/real_time", "XSync round trip/real_time", 0},
-        {"nord twelve / round trip", "nord/all twelve/real_time", "XSync round trip/real_time", 0},
-    });
     benchmark::Shutdown();
     return 0;
 }
