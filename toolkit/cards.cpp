@@ -399,6 +399,7 @@ struct ComposedPart {
     CardKey key;
     int ox = 0, oy = 0;
     Rect area{};
+    int bits_per_pixel = 0, byte_order = 0;  // the layout of `under`
     std::vector<char> under;
     std::vector<std::uint32_t> out;
 };
@@ -418,8 +419,7 @@ bool same_area(const Rect& a, const Rect& b) {
 // The card composed over the read-back `image` of the margin part `r`.
 std::uint32_t* compose_part(const CardKey& key, const CachedCard& card, int ox, int oy,
                             const Rect& r, XImage* image) {
-    // Equal bytes in the same layout are equal pixels; the layout is the same for a part
-    // of the same size read from the same server.
+    // Equal bytes in the same layout are equal pixels.
     const char* raw = image->data;
     std::size_t bytes =
         static_cast<std::size_t>(image->bytes_per_line) * static_cast<std::size_t>(r.h);
@@ -427,14 +427,17 @@ std::uint32_t* compose_part(const CardKey& key, const CachedCard& card, int ox, 
     auto it = std::find_if(parts.begin(), parts.end(), [&](const ComposedPart& p) {
         return same_area(p.area, r) && p.ox == ox && p.oy == oy && p.key == key;
     });
-    if (it != parts.end() && it->under.size() == bytes &&
+    if (it != parts.end() && it->bits_per_pixel == image->bits_per_pixel &&
+        it->byte_order == image->byte_order && it->under.size() == bytes &&
         std::memcmp(it->under.data(), raw, bytes) == 0)
         return it->out.data();
     if (it == parts.end()) {
         if (parts.size() >= kComposedPartsBound) parts.clear();
-        parts.push_back(ComposedPart{key, ox, oy, r, {}, {}});
+        parts.push_back(ComposedPart{key, ox, oy, r, 0, 0, {}, {}});
         it = parts.end() - 1;
     }
+    it->bits_per_pixel = image->bits_per_pixel;
+    it->byte_order = image->byte_order;
     it->under.assign(raw, raw + bytes);
     static std::vector<std::uint32_t> under;
     read_pixels(image, r, under);
