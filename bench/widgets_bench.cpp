@@ -138,24 +138,32 @@ bool ready(benchmark::State& state, int c) {
 }
 
 // --- Benchmarks ---------------------------------------------------------------------------
-void bench_draw(benchmark::State& state, int c, int w) {
-    if (!ready(state, c)) return;
-    for (auto _ : state) {
-        kWidgets[w].draw();
-        XSync(display(), False);
-    }
-}
+// The server is waited for after every kBatch-th iteration: its work counts in the real
+// time, and one round trip is spread over kBatch iterations instead of burdening each.
+constexpr int kBatch = 16;
 
-// Kept out of line so that an instruction profiler can collect exactly these frames
-// (valgrind --tool=callgrind --toggle-collect='*draw_twelve_and_sync*').
-[[gnu::noinline]] void draw_twelve_and_sync() {
-    for (const Widget& w : kWidgets) w.draw();
+template <class Draw>
+void run_batched(benchmark::State& state, Draw draw) {
+    int n = 0;
+    for (auto _ : state) {
+        draw();
+        if (++n % kBatch == 0) XSync(display(), False);
+    }
     XSync(display(), False);
 }
 
+void bench_draw(benchmark::State& state, int c, int w) {
+    if (ready(state, c)) run_batched(state, kWidgets[w].draw);
+}
+
+// Kept out of line so that an instruction profiler can collect exactly these frames
+// (valgrind --tool=callgrind --toggle-collect='*::draw_twelve()').
+[[gnu::noinline]] void draw_twelve() {
+    for (const Widget& w : kWidgets) w.draw();
+}
+
 void bench_draw_twelve(benchmark::State& state, int c) {
-    if (!ready(state, c)) return;
-    for (auto _ : state) draw_twelve_and_sync();
+    if (ready(state, c)) run_batched(state, draw_twelve);
 }
 
 void bench_round_trip(benchmark::State& state) {
@@ -176,7 +184,7 @@ const char* kRoundTrip = "XSync round trip";
 
 // --- Report -------------------------------------------------------------------------------
 // The console table, then per widget and summed over the twelve: CPU and real time, each
-// less the round trip that ends every iteration, so that the figures are the draws alone.
+// less its share of a round trip, so that the figures are the draws alone.
 class SumReporter : public benchmark::ConsoleReporter {
   public:
     struct Times {
@@ -195,8 +203,9 @@ class SumReporter : public benchmark::ConsoleReporter {
     void print_sums() const {
         const Times* rt = find(kRoundTrip);
         if (!rt) return;
-        std::printf("\nus per draw, less one round trip (cpu %.2f, real %.2f)\n", rt->cpu_us,
-                    rt->real_us);
+        const Times share{rt->cpu_us / kBatch, rt->real_us / kBatch};
+        std::printf("\nus per draw, less 1/%d of a round trip (cpu %.2f, real %.2f)\n", kBatch,
+                    rt->cpu_us, rt->real_us);
         std::printf("%-18s %10s %10s %10s %10s\n", "", "flat cpu", "flat real", "nord cpu",
                     "nord real");
         Times sum[std::size(kConfigs)];
@@ -204,20 +213,18 @@ class SumReporter : public benchmark::ConsoleReporter {
             std::printf("%-18s", kWidgets[w].name);
             for (int c = 0; c < static_cast<int>(std::size(kConfigs)); ++c) {
                 const Times* t = find(draw_name(c, w));
-                print_net(t, *rt);
-                if (t) sum[c].cpu_us += t->cpu_us, sum[c].real_us += t->real_us;
+                print(t ? net(*t, share) : Times{-1, -1});
+                if (t) sum[c] = add(sum[c], net(*t, share));
             }
             std::printf("\n");
         }
         std::printf("%-18s", "sum of the twelve");
-        for (Times& t : sum) {
-            t.cpu_us -= 12 * rt->cpu_us;
-            t.real_us -= 12 * rt->real_us;
-            print_net(&t, Times{});
-        }
+        for (const Times& t : sum) print(t);
         std::printf("\n%-18s", "twelve in a row");
-        for (int c = 0; c < static_cast<int>(std::size(kConfigs)); ++c)
-            print_net(find(twelve_name(c)), *rt);
+        for (int c = 0; c < static_cast<int>(std::size(kConfigs)); ++c) {
+            const Times* t = find(twelve_name(c));
+            print(t ? net(*t, share) : Times{-1, -1});
+        }
         std::printf("\n\n%-44s %10s\n", "ratio (themed / flat)", "value");
         std::printf("%-44s %10.3f\n", "sum of the twelve, cpu", sum[1].cpu_us / sum[0].cpu_us);
         std::printf("%-44s %10.3f\n", "sum of the twelve, real", sum[1].real_us / sum[0].real_us);
@@ -232,12 +239,13 @@ class SumReporter : public benchmark::ConsoleReporter {
     static double to_us(double t, benchmark::TimeUnit unit) {
         return t * 1e6 / benchmark::GetTimeUnitMultiplier(unit);
     }
-    static void print_net(const Times* t, const Times& less) {
-        if (t)
-            std::printf(" %10.2f %10.2f", t->cpu_us - less.cpu_us, t->real_us - less.real_us);
-        else
-            std::printf(" %10s %10s", "-", "-");
+    static Times net(const Times& t, const Times& less) {
+        return Times{t.cpu_us - less.cpu_us, t.real_us - less.real_us};
     }
+    static Times add(const Times& a, const Times& b) {
+        return Times{a.cpu_us + b.cpu_us, a.real_us + b.real_us};
+    }
+    static void print(const Times& t) { std::printf(" %10.2f %10.2f", t.cpu_us, t.real_us); }
     std::map<std::string, Times> times_;
 };
 
