@@ -118,11 +118,19 @@ TEST_F(WindowE2ETest, ButtonsAndTheIntervalEntryDoWhatTheySay) {
     sleep_s(3);
     EXPECT_GE(frames(proc->out()) - before, 6) << "samples in 3 s at an interval of 0.2 s";
 
+    const std::size_t refreshed = mark;
     mark = proc->out().size();
     click_at(kSelftestAt);
     ASSERT_TRUE(proc->wait_out("selftest: ok (one per-core frame drawn)\n")) << proc->out();
     click_at(kStopAt);
     ASSERT_TRUE(proc->wait_out("loadlane: stopped after ")) << proc->out();
+    // Refresh started the count afresh: the example's three samples are not in it, nor is
+    // the self test's frame.
+    const int live = frames(out_since(refreshed)) - 1;
+    EXPECT_EQ(proc->out().find("loadlane: stopped after " + std::to_string(live) + " samples;",
+                               refreshed),
+              proc->out().rfind("loadlane: stopped after "))
+        << out_since(refreshed);
     std::vector<std::string> last = lines_of(proc->out());
     EXPECT_EQ(last.back().rfind("loadlane: stopped after ", 0), 0u);
     EXPECT_NE(last.back().find(" samples; peak all "), std::string::npos) << last.back();
