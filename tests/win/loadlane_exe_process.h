@@ -8,6 +8,7 @@
 #endif
 #include <windows.h>
 
+#include <algorithm>
 #include <chrono>
 #include <mutex>
 #include <string>
@@ -48,7 +49,8 @@ bool wait_for(F done, double timeout_s) {
 class LoadlaneExe {
 public:
     // Runs loadlane.exe with args (plain words; each is quoted) in the current directory.
-    explicit LoadlaneExe(const std::vector<std::string>& args) {
+    // creation_flags are CreateProcessW's (CREATE_NEW_CONSOLE, for one).
+    explicit LoadlaneExe(const std::vector<std::string>& args, DWORD creation_flags = 0) {
         std::wstring cmd = L"\"" + loadlane_exe() + L"\"";
         for (const std::string& a : args) cmd += L" \"" + std::wstring(a.begin(), a.end()) + L"\"";
         SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
@@ -65,10 +67,11 @@ public:
         si.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
         si.hStdOutput = out_w;
         si.hStdError = err_w;
-        started_ = CreateProcessW(nullptr, &cmd[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr,
+        started_ = CreateProcessW(nullptr, &cmd[0], nullptr, nullptr, TRUE, creation_flags, nullptr, nullptr,
                                   &si, &pi_);
         CloseHandle(out_w);
         CloseHandle(err_w);
+        if (!started_) return;
         readers_.emplace_back([this] { drain(out_r_, out_); });
         readers_.emplace_back([this] { drain(err_r_, err_); });
     }
@@ -90,6 +93,7 @@ public:
     LoadlaneExe& operator=(const LoadlaneExe&) = delete;
 
     bool started() const { return started_; }
+    DWORD pid() const { return pi_.dwProcessId; }
 
     std::string out() {
         std::lock_guard<std::mutex> l(mu_);
@@ -146,10 +150,20 @@ private:
         return s.found;
     }
 
+    // Reads until the program has ended and its output is drained. The end of the pipe is
+    // not awaited: a console host started for the program inherits the write ends too and
+    // outlives it.
     void drain(HANDLE from, std::string& into) {
         char buf[4096];
-        DWORD n = 0;
-        while (ReadFile(from, buf, sizeof buf, &n, nullptr) && n > 0) {
+        for (bool ended = false;;) {
+            DWORD available = 0, n = 0;
+            if (!PeekNamedPipe(from, nullptr, 0, nullptr, &available, nullptr)) return;
+            if (available == 0) {
+                if (ended) return;
+                ended = WaitForSingleObject(pi_.hProcess, 10) == WAIT_OBJECT_0;
+                continue;
+            }
+            if (!ReadFile(from, buf, std::min<DWORD>(available, sizeof buf), &n, nullptr)) return;
             std::lock_guard<std::mutex> l(mu_);
             into.append(buf, n);
         }

@@ -248,4 +248,27 @@ TEST(LoadlaneExe, ClicksAndKeysDriveTheWindow) {
     std::remove(log.c_str());
 }
 
+// Ctrl+C in the program's console while it logs: the service thread ends the log and the
+// process, with status 0.
+TEST(LoadlaneExe, CtrlCInItsConsoleEndsTheRunWithTheLog) {
+    const std::string log = "loadlane-exe-ctrl-c.csv";
+    std::remove(log.c_str());
+    LoadlaneExe exe({"--logging", log}, CREATE_NEW_CONSOLE);
+    ASSERT_TRUE(exe.started());
+    ASSERT_NE(exe.window(60), nullptr) << exe.err();
+    ASSERT_TRUE(wintest::wait_for([&] { return lines_of(read_file(log)).size() >= 2; }, 60));
+    // Control events go to every process of a console: join the program's, and ignore the
+    // event here.
+    FreeConsole();
+    ASSERT_TRUE(AttachConsole(exe.pid())) << GetLastError();
+    SetConsoleCtrlHandler(nullptr, TRUE);
+    ASSERT_TRUE(GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0)) << GetLastError();
+    EXPECT_EQ(exe.wait_exit(60), 0);
+    FreeConsole();
+    std::vector<std::string> rows = lines_of(read_file(log));
+    ASSERT_GE(rows.size(), 3u);
+    EXPECT_EQ(rows.back().substr(20), ",loadlane,shutdown,,,,") << rows.back();
+    std::remove(log.c_str());
+}
+
 }  // namespace
