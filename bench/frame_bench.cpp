@@ -2,10 +2,12 @@
 // window built as the program builds it, on the benchmark's X server, flat and themed.
 // Besides the program's own time, each benchmark reports the X server's CPU per frame
 // (read from the server's schedstat, found through the connection's peer credentials),
-// the server round trips per frame, and the misses of the font, colour, text-width and
-// card caches per 100 steady-state frames (each should be 0).
+// the requests and the wakeups (round trips the program blocked on) per frame, and the
+// misses of the font, colour, text-width and card caches per 100 steady-state frames:
+// 0 but for texts never measured before, such as the lines that carry the sample count.
 #include <X11/Xlib.h>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -135,8 +137,15 @@ struct Misses {
     }
 };
 
-// Runs `frame` per iteration after a warm-up, and reports the server's CPU, the round trips
-// and the cache misses per frame.
+// Times the process blocked and woke again: each round trip to the server is one.
+long voluntary_switches() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return u.ru_nvcsw;
+}
+
+// Runs `frame` per iteration after a warm-up, and reports the server's CPU, the requests,
+// the wakeups (blocking round trips) and the cache misses per frame.
 template <class Frame>
 void run_frames(benchmark::State& state, const char* theme, Frame frame) {
     if (!open_program(theme)) {
@@ -151,13 +160,16 @@ void run_frames(benchmark::State& state, const char* theme, Frame frame) {
     Misses m0 = Misses::now();
     std::uint64_t x0 = run_ns(p.server);
     unsigned long req0 = NextRequest(p.display);
+    long wake0 = voluntary_switches();
     int i = 0;
     for (auto _ : state) frame(i++);
+    long wake1 = voluntary_switches();
     XSync(p.display, False);
     double n = static_cast<double>(state.iterations());
     Misses m1 = Misses::now();
     state.counters["server_ms"] = (run_ns(p.server) - x0) / 1e6 / n;
     state.counters["requests"] = (NextRequest(p.display) - req0) / n;
+    state.counters["wakeups"] = (wake1 - wake0) / n;
     state.counters["font_miss/100"] = (m1.font - m0.font) * 100 / n;
     state.counters["color_miss/100"] = (m1.color - m0.color) * 100 / n;
     state.counters["text_miss/100"] = (m1.text - m0.text) * 100 / n;
