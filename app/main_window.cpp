@@ -14,6 +14,7 @@
 #include "app/reports.h"
 #include "app/sampler.h"
 #include "runtime/themes.h"
+#include "toolkit/design.h"
 #include "toolkit/gtk_button.h"
 #include "toolkit/gtk_entry.h"
 #include "toolkit/gtk_label.h"
@@ -249,6 +250,34 @@ void draw_into(Pixmap target) {
               static_cast<unsigned>(f.height), 0, 0);
 }
 
+// The scene is taken from the frame just composed, not read back from the window: what
+// covers part of the window keeps that part from being read back, so the scene would
+// hold an older frame there and show it when the part is uncovered. It also spares the
+// two round trips of asking the window's size, which the frame already knows.
+void capture_frame(Pixmap source) {
+    xf::RetainedScene& s = xf::retained_scene();
+    if (xf::render_mode_state() == xf::kRenderImmediate || !s.enabled) return;
+    const Frame& f = frame();
+    if (s.window != g_window) {
+        s.valid = false;
+        s.window = g_window;
+    }
+    if (s.pixmap && (s.width != f.width || s.height != f.height)) {
+        XFreePixmap(g_display, s.pixmap);
+        s.pixmap = 0;
+    }
+    if (!s.pixmap) {
+        s.pixmap = XCreatePixmap(g_display, g_window, static_cast<unsigned>(f.width),
+                                 static_cast<unsigned>(f.height),
+                                 static_cast<unsigned>(DefaultDepth(g_display, DefaultScreen(g_display))));
+        s.width = f.width;
+        s.height = f.height;
+    }
+    XCopyArea(g_display, source, s.pixmap, g_gc, 0, 0, static_cast<unsigned>(f.width),
+              static_cast<unsigned>(f.height), 0, 0);
+    s.valid = true;
+}
+
 // Pending MotionNotify events right behind this one: only the last position matters for
 // hover, drag and selection, so a burst of them is handled as one.
 void skip_to_last_motion(XEvent& event) {
@@ -403,10 +432,13 @@ void refresh_view() {
 
 void draw_all() {
     if (!g_display || !g_window) return;
-    if (Pixmap target = frame_pixmap())
+    if (Pixmap target = frame_pixmap()) {
         draw_into(target);
-    else
-        draw_into_window();
+        XFlush(g_display);
+        capture_frame(target);
+        return;
+    }
+    draw_into_window();
     XFlush(g_display);
     xf::retained_capture(g_display, g_window);
 }

@@ -246,4 +246,26 @@ TEST_F(WindowE2ETest, UncoveredWindowLooksAsBeforeInEveryRenderMode) {
     }
 }
 
+// Samples taken while part of the window is covered are not lost when it is uncovered:
+// the repaint shows the newest frame there, not the one from before the cover came.
+TEST_F(WindowE2ETest, UncoveredPartShowsTheSamplesTakenWhileItWasCovered) {
+    for (const char* mode : {"dirty", "retained"}) {
+        ASSERT_NO_FATAL_FAILURE(start_with({"--theme", "nord", "--render-mode", mode})) << mode;
+        ASSERT_TRUE(proc->wait_out(" cores)\n")) << mode;
+        std::vector<unsigned long> info = read_area(display, win, 20, 68, 920, 26);
+        WindowBox b = window_box(display, win);
+        Window cover = make_window(display, b.x, b.y + 30, 600, 200, Srgb{255, 0, 255});
+        int seen = frames(proc->out());
+        ASSERT_TRUE(proc->wait_out(" cores)\n", seen + 2, 10)) << mode;
+        // Right after a sample: the next one is a whole interval away.
+        XDestroyWindow(display, cover);
+        XSync(display, False);
+        sleep_s(0.2);
+        EXPECT_NE(read_area(display, win, 20, 68, 920, 26), info)
+            << mode << ": the info line still shows the sample count from before the cover";
+        EXPECT_EQ(count_color(display, win, Srgb{255, 0, 255}, 0, 30, 600, 200), 0) << mode;
+        EXPECT_EQ(close_window(), 0) << mode;
+    }
+}
+
 }  // namespace
