@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -17,12 +18,12 @@ namespace {
 const std::vector<std::string> kColumns = {"cpu_user_jiffies", "cpu_system_jiffies",
                                            "cpu_idle_jiffies", "cpu_iowait_jiffies"};
 
+// One file of this process in the temporary directory, removed after every input.
 const std::string& log_path() {
-    static const std::string path = [] {
-        char dir[] = "/tmp/csv-header-fuzz-XXXXXX";
-        if (!mkdtemp(dir)) std::abort();
-        return std::string(dir) + "/cpu.csv";
-    }();
+    static const std::string path =
+        (std::filesystem::temp_directory_path() /
+         ("csv-header-fuzz-" + std::to_string(getpid()) + ".csv"))
+            .string();
     return path;
 }
 
@@ -79,6 +80,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         logger.close();
     }
     const std::string after = read_all(path);
+    std::remove(path.c_str());
 
     if (!acceptable) {
         if (opened) fail("a file with another first line was accepted", before, after);
