@@ -55,7 +55,8 @@ bool open_main_window(SStyle_Manager& styles) {
         c.green = static_cast<unsigned short>(g_theme->bg.g * 257);
         c.blue = static_cast<unsigned short>(g_theme->bg.b * 257);
         c.flags = DoRed | DoGreen | DoBlue;
-        if (XAllocColor(g_display, DefaultColormap(g_display, screen), &c)) g_background_pixel = c.pixel;
+        if (XAllocColor(g_display, DefaultColormap(g_display, screen), &c))
+            g_background_pixel = c.pixel;
     }
     g_window = XCreateSimpleWindow(g_display, RootWindow(g_display, screen), 20, 20, 960, 680, 1,
                                    BlackPixel(g_display, screen), g_background_pixel);
@@ -96,8 +97,9 @@ int main(int argc, char** argv) {
         std::fputs("draw_all_timing: cannot open display\n", stderr);
         return 1;
     }
-    run_example();  // fixed content on every platform: graph, table and texts filled
-    time_frames(30, draw_all);  // caches warm
+    // The same content on every platform: graph, table and texts filled; then warm caches.
+    run_example();
+    time_frames(30, draw_all);
     Figures alone = time_frames(frames, draw_all);
     // With the server's share: on X11 the requests are only queued by draw_all.
     Figures synced = time_frames(frames, [] {

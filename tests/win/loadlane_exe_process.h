@@ -31,7 +31,8 @@ inline std::wstring loadlane_exe() {
 
 inline int occurrences(const std::string& hay, const std::string& needle, std::size_t from = 0) {
     int n = 0;
-    for (std::size_t p = hay.find(needle, from); p != std::string::npos; p = hay.find(needle, p + 1))
+    for (std::size_t p = hay.find(needle, from); p != std::string::npos;
+         p = hay.find(needle, p + 1))
         ++n;
     return n;
 }
@@ -47,7 +48,7 @@ bool wait_for(F done, double timeout_s) {
 }
 
 class LoadlaneExe {
-public:
+  public:
     // Runs loadlane.exe with args (plain words; each is quoted) in the current directory.
     // creation_flags are CreateProcessW's (CREATE_NEW_CONSOLE, for one).
     explicit LoadlaneExe(const std::vector<std::string>& args, DWORD creation_flags = 0) {
@@ -67,8 +68,8 @@ public:
         si.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
         si.hStdOutput = out_w;
         si.hStdError = err_w;
-        started_ = CreateProcessW(nullptr, &cmd[0], nullptr, nullptr, TRUE, creation_flags, nullptr, nullptr,
-                                  &si, &pi_);
+        started_ = CreateProcessW(nullptr, &cmd[0], nullptr, nullptr, TRUE, creation_flags, nullptr,
+                                  nullptr, &si, &pi_);
         CloseHandle(out_w);
         CloseHandle(err_w);
         if (!started_) return;
@@ -128,7 +129,7 @@ public:
         return found;
     }
 
-private:
+  private:
     HWND visible_window() const {
         struct Search {
             DWORD pid;

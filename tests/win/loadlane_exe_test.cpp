@@ -18,20 +18,19 @@ using wintest::occurrences;
 
 // The variables the program reads must not leak in from the environment of the run.
 class CleanEnvironment : public ::testing::Environment {
-public:
+  public:
     void SetUp() override {
         for (const wchar_t* v :
              {L"FERRULE_THEME", L"FERRULE_RENDER_MODE", L"FERRULE_ROUNDED", L"FERRULE_NO_CACHE"})
             SetEnvironmentVariableW(v, nullptr);
     }
 };
-const auto* const g_clean_environment =
-    ::testing::AddGlobalTestEnvironment(new CleanEnvironment);
+const auto* const g_clean_environment = ::testing::AddGlobalTestEnvironment(new CleanEnvironment);
 
 std::string usage() {
-    return fr_options_usage("loadlane", "app options: none (GUI app; common options above)",
-                            {"cpu_user_jiffies", "cpu_system_jiffies", "cpu_idle_jiffies",
-                             "cpu_iowait_jiffies"});
+    return fr_options_usage(
+        "loadlane", "app options: none (GUI app; common options above)",
+        {"cpu_user_jiffies", "cpu_system_jiffies", "cpu_idle_jiffies", "cpu_iowait_jiffies"});
 }
 
 std::string read_file(const std::string& path) {
@@ -171,7 +170,9 @@ TEST(LoadlaneExe, ScreenshotShowsTheThemedWindow) {
     std::remove(log.c_str());
 }
 
-std::string bar(int n) { return "[" + std::string(n, '#') + std::string(30 - n, '-') + "]"; }
+std::string bar(int n) {
+    return "[" + std::string(n, '#') + std::string(30 - n, '-') + "]";
+}
 
 // The example run's report, as every build prints it.
 std::string example_report() {

@@ -32,6 +32,24 @@ inline int paeth(int a, int b, int c) {
     return pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
 }
 
+// The value a filter type predicts from the left, upper and upper-left bytes; -1 for a type
+// that does not exist.
+inline int predict(int type, int a, int b, int c) {
+    switch (type) {
+        case 0:
+            return 0;
+        case 1:
+            return a;
+        case 2:
+            return b;
+        case 3:
+            return (a + b) / 2;
+        case 4:
+            return paeth(a, b, c);
+    }
+    return -1;
+}
+
 // Undoes the per-row filters in place; false on an unknown filter type.
 inline bool unfilter(const std::vector<unsigned char>& raw, RgbImage& im) {
     const std::size_t stride = std::size_t(im.width) * 3;
@@ -42,15 +60,8 @@ inline bool unfilter(const std::vector<unsigned char>& raw, RgbImage& im) {
         const unsigned char* up = y > 0 ? row - stride : nullptr;
         for (std::size_t i = 0; i < stride; ++i) {
             int a = i >= 3 ? row[i - 3] : 0, b = up ? up[i] : 0, c = up && i >= 3 ? up[i - 3] : 0;
-            int pred = 0;
-            switch (src[0]) {
-            case 0: pred = 0; break;
-            case 1: pred = a; break;
-            case 2: pred = b; break;
-            case 3: pred = (a + b) / 2; break;
-            case 4: pred = paeth(a, b, c); break;
-            default: return false;
-            }
+            int pred = predict(src[0], a, b, c);
+            if (pred < 0) return false;
             row[i] = static_cast<unsigned char>(src[1 + i] + pred);
         }
     }
