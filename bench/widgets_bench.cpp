@@ -1,10 +1,11 @@
 // One draw of each of the main window's twelve widgets, at the window's sizes and with the
 // content they hold after 130 samples of eight cores, flat and with the theme "nord".
-// Each iteration is one draw followed by XSync, so that the real time includes the X
-// server's work (and one round trip, measured alone as the floor) while the CPU time is
-// the program's own. After the table come the sums of the twelve and their ratios. Runs
-// under with-xvfb. --fixed_iterations=N runs every benchmark exactly N times, which gives
-// an instruction profiler a repeatable amount of work.
+// Each iteration is one draw, and every sixteenth waits for the X server (XSync), so that
+// the real time includes the server's work while the CPU time is the program's own; the
+// share of that round trip, measured alone, is taken off both. After the table come the
+// sums of the twelve and their ratios. Runs under with-xvfb. --fixed_iterations=N runs
+// every benchmark exactly N times, which gives an instruction profiler a repeatable amount
+// of work.
 
 // clang-format off
 #include <benchmark/benchmark.h>  // before any X header: X.h defines None
