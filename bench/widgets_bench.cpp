@@ -27,6 +27,7 @@
 #include "app/sampler.h"
 #include "runtime/styles.h"
 #include "runtime/themes.h"
+#include "toolkit/caches.h"
 #include "toolkit/design.h"
 #include "toolkit/gtk_button.h"
 #include "toolkit/gtk_entry.h"
@@ -104,7 +105,10 @@ void build(int c) {
     fr_apply_design(theme);
     g_theme = theme;
     g_display = d;
-    g_background_pixel = WhitePixel(d, screen);
+    // The window's background is the theme's, as in the program: cards blend over it.
+    g_background_pixel =
+        theme ? xf::alloc_color_cached(d, screen, theme->bg.r, theme->bg.g, theme->bg.b)
+              : WhitePixel(d, screen);
     g_window = XCreateSimpleWindow(d, RootWindow(d, screen), 20, 20, 960, 680, 1,
                                    BlackPixel(d, screen), g_background_pixel);
     XSelectInput(d, g_window, ExposureMask);
@@ -113,6 +117,7 @@ void build(int c) {
     g_gc = DefaultGC(d, screen);
     static SStyle_Manager styles[std::size(kConfigs)];
     SStyle_Manager& s = styles[c];
+    s = SStyle_Manager{};
     s.display = d;
     s.window = g_window;
     s.screen = screen;
