@@ -20,8 +20,6 @@ CardCache& card_cache() {
     return cache;
 }
 
-namespace {}  // namespace
-
 bool operator==(const CardSpec& a, const CardSpec& b) {
     return a.width == b.width && a.height == b.height && a.radius == b.radius &&
            a.border_width == b.border_width && a.shadow_offset == b.shadow_offset &&
