@@ -249,8 +249,13 @@ TEST(LoadlaneExe, ClicksAndKeysDriveTheWindow) {
     std::remove(log.c_str());
 }
 
+BOOL WINAPI ignore_console_event(DWORD) {
+    return TRUE;
+}
+
 // Ctrl+C in the program's console while it logs: the service thread ends the log and the
-// process, with status 0.
+// process, with status 0. (Ctrl+Break, which only the console routine turns into a stop
+// request, cannot be tested here: wine's GenerateConsoleCtrlEvent fails for it.)
 TEST(LoadlaneExe, CtrlCInItsConsoleEndsTheRunWithTheLog) {
     const std::string log = "loadlane-exe-ctrl-c.csv";
     std::remove(log.c_str());
@@ -258,14 +263,15 @@ TEST(LoadlaneExe, CtrlCInItsConsoleEndsTheRunWithTheLog) {
     ASSERT_TRUE(exe.started());
     ASSERT_NE(exe.window(60), nullptr) << exe.err();
     ASSERT_TRUE(wintest::wait_for([&] { return lines_of(read_file(log)).size() >= 2; }, 60));
-    // Control events go to every process of a console: join the program's, and ignore the
-    // event here.
+    // Control events go to every process of a console: join the program's, and let the
+    // event pass by here.
     FreeConsole();
     ASSERT_TRUE(AttachConsole(exe.pid())) << GetLastError();
-    SetConsoleCtrlHandler(nullptr, TRUE);
-    ASSERT_TRUE(GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0)) << GetLastError();
+    SetConsoleCtrlHandler(ignore_console_event, TRUE);
+    EXPECT_TRUE(GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0)) << GetLastError();
     EXPECT_EQ(exe.wait_exit(60), 0);
     FreeConsole();
+    SetConsoleCtrlHandler(ignore_console_event, FALSE);
     std::vector<std::string> rows = lines_of(read_file(log));
     ASSERT_GE(rows.size(), 3u);
     EXPECT_EQ(rows.back().substr(20), ",loadlane,shutdown,,,,") << rows.back();
