@@ -3,7 +3,9 @@
 // killed while logging; logs and screenshots aimed at read-only, full and uncreatable
 // places; a window larger than the screen and moved partly off it; and stop signals at
 // random moments of a log. Mount faults are made in private mount namespaces.
+// clang-format off
 #include <gtest/gtest.h>  // before any X header: X.h defines None, a name gtest uses
+// clang-format on
 
 #include <fcntl.h>
 #include <signal.h>
@@ -27,9 +29,11 @@ using namespace testsupport;
 constexpr int kRefreshX = 235, kButtonsY = 562;
 constexpr double kFrameWait = 5;  // several sampling intervals of 1 s
 
-bool may_mount() { return can_fake_proc_stat(); }
-#define SKIP_WITHOUT_MOUNTS()                                                                   \
-    if (!may_mount())                                                                           \
+bool may_mount() {
+    return can_fake_proc_stat();
+}
+#define SKIP_WITHOUT_MOUNTS()                                                                 \
+    if (!may_mount())                                                                         \
     GTEST_SKIP() << "needs a private mount namespace (unshare -m, as root) to fake the file " \
                     "system"
 
@@ -45,7 +49,9 @@ std::string stat_of(int cores, unsigned step, const std::string& core_tail = "")
     return t + "intr 1 2 3\nctxt 4\nbtime 5\nprocesses 6\n";
 }
 
-std::string cores_line(int n) { return "(" + std::to_string(n) + " cores)\n"; }
+std::string cores_line(int n) {
+    return "(" + std::to_string(n) + " cores)\n";
+}
 
 class FaultE2ETest : public XTest {
   protected:
@@ -57,7 +63,9 @@ class FaultE2ETest : public XTest {
     bool frames_with(int cores, int count = 1) {
         return proc->wait_out(cores_line(cores), count, kFrameWait);
     }
-    int frames_of(int cores) { return LoadlaneProcess::occurrences(proc->out(), cores_line(cores)); }
+    int frames_of(int cores) {
+        return LoadlaneProcess::occurrences(proc->out(), cores_line(cores));
+    }
     // Runs a mount command inside the program's own mount namespace.
     int in_its_namespace(const std::string& cmd) {
         return shell("nsenter -t " + std::to_string(proc->pid()) + " -m " + cmd);
@@ -121,8 +129,8 @@ TEST_F(FaultE2ETest, ProcStatChangingUnderARunningWindow) {
     ASSERT_TRUE(proc->wait_out("loadlane: cannot read /proc/stat; stopping\n", 2, kFrameWait))
         << proc->out();
     click(win, kRefreshX, kButtonsY);
-    ASSERT_TRUE(proc->wait_out("loadlane: /proc/stat unreadable; nothing to graph\n", 2,
-                               kFrameWait))
+    ASSERT_TRUE(
+        proc->wait_out("loadlane: /proc/stat unreadable; nothing to graph\n", 2, kFrameWait))
         << proc->out();
     ASSERT_EQ(in_its_namespace("umount /proc"), 0);
     int before = frames_of(4);
@@ -202,9 +210,10 @@ TEST(FaultE2E, ServicesAimedAtReadOnlyFullAndUncreatablePlaces) {
     const std::string old_png = "not replaced";
     // Set-up run in the namespace before the program: a tmpfs at $M holding an old log
     // and an old screenshot, then made read-only or filled up.
-    const std::string seed = "mount -t tmpfs -o size=64k none \"$M\" && mkdir \"$M/d\" && "
-                             "printf '%s' \"$OLD_LOG\" > \"$M/d/cpu.csv\" && "
-                             "printf '%s' \"$OLD_PNG\" > \"$M/d/shot.png\" && ";
+    const std::string seed =
+        "mount -t tmpfs -o size=64k none \"$M\" && mkdir \"$M/d\" && "
+        "printf '%s' \"$OLD_LOG\" > \"$M/d/cpu.csv\" && "
+        "printf '%s' \"$OLD_PNG\" > \"$M/d/shot.png\" && ";
     const std::string ro = "mount -o remount,ro \"$M\" && ";
     const std::string full = "(cat /dev/zero > \"$M/fill\" 2>/dev/null; true) && ";
     struct Case {
@@ -214,23 +223,50 @@ TEST(FaultE2E, ServicesAimedAtReadOnlyFullAndUncreatablePlaces) {
         int status;
         std::string err_start;
     } cases[] = {
-        {"log, read-only", ro, {"--logging", mnt + "/d/cpu.csv"}, 2,
+        {"log, read-only",
+         ro,
+         {"--logging", mnt + "/d/cpu.csv"},
+         2,
          "error: cannot open logging file " + mnt + "/d/cpu.csv: Read-only file system\n"},
-        {"new log, read-only", ro, {"--logging", mnt + "/d/new.csv"}, 2,
+        {"new log, read-only",
+         ro,
+         {"--logging", mnt + "/d/new.csv"},
+         2,
          "error: cannot open logging file " + mnt + "/d/new.csv: Read-only file system\n"},
-        {"log, uncreatable directories", ro, {"--logging", mnt + "/x/y/cpu.csv"}, 2,
+        {"log, uncreatable directories",
+         ro,
+         {"--logging", mnt + "/x/y/cpu.csv"},
+         2,
          "error: cannot open logging file " + mnt + "/x/y/cpu.csv: No such file or directory\n"},
-        {"new log, full", full, {"--logging", mnt + "/d/new.csv"}, 2,
+        {"new log, full",
+         full,
+         {"--logging", mnt + "/d/new.csv"},
+         2,
          "error: cannot write logging file " + mnt + "/d/new.csv: No space left on device\n"},
-        {"existing log, full, then SIGTERM", full,
-         {"--logging", mnt + "/d/cpu.csv", "--interval", "0.1"}, 0, ""},
-        {"screenshot, read-only", ro, {"--screenshot", mnt + "/d/shot.png"}, 1,
+        {"existing log, full, then SIGTERM",
+         full,
+         {"--logging", mnt + "/d/cpu.csv", "--interval", "0.1"},
+         0,
+         ""},
+        {"screenshot, read-only",
+         ro,
+         {"--screenshot", mnt + "/d/shot.png"},
+         1,
          "error: cannot write screenshot " + mnt + "/d/shot.png"},
-        {"screenshot, uncreatable directories", ro, {"--screenshot", mnt + "/x/y/shot.png"}, 1,
+        {"screenshot, uncreatable directories",
+         ro,
+         {"--screenshot", mnt + "/x/y/shot.png"},
+         1,
          "error: cannot write screenshot " + mnt + "/x/y/shot.png"},
-        {"screenshot, full", full, {"--screenshot", mnt + "/d/shot.png"}, 1,
+        {"screenshot, full",
+         full,
+         {"--screenshot", mnt + "/d/shot.png"},
+         1,
          "error: cannot write screenshot " + mnt + "/d/shot.png"},
-        {"new screenshot, full", full, {"--screenshot", mnt + "/d/new.png"}, 1,
+        {"new screenshot, full",
+         full,
+         {"--screenshot", mnt + "/d/new.png"},
+         1,
          "error: cannot write screenshot " + mnt + "/d/new.png"},
     };
     for (const Case& c : cases) {
@@ -242,8 +278,8 @@ TEST(FaultE2E, ServicesAimedAtReadOnlyFullAndUncreatablePlaces) {
                              "\"$OUT/list\"; exit $s";
         std::string out = scratch / "out";
         ASSERT_EQ(shell("rm -rf '" + out + "' && mkdir '" + out + "'"), 0);
-        std::vector<std::string> argv = {"/usr/bin/unshare", "-m", "/bin/sh", "-c", script,
-                                         "sh", LOADLANE_BIN};
+        std::vector<std::string> argv = {"/usr/bin/unshare", "-m", "/bin/sh", "-c", script, "sh",
+                                         LOADLANE_BIN};
         for (const std::string& a : c.args) argv.push_back(a);
         RunOptions ro_opts;
         ro_opts.set_env = {{"M", mnt}, {"OUT", out}, {"OLD_LOG", old_log}, {"OLD_PNG", old_png}};
@@ -257,6 +293,34 @@ TEST(FaultE2E, ServicesAimedAtReadOnlyFullAndUncreatablePlaces) {
         // Nothing left behind but what the run could have created whole.
         std::string list = read_file(out + "/list");
         EXPECT_EQ(list.find(".tmp"), std::string::npos) << list;
+    }
+}
+
+// /dev/full takes no byte and reads as NUL bytes: the log refuses it as a file with
+// another first line, the screenshot reports the failed write.
+TEST(FaultE2E, ServicesAimedAtADeviceThatIsAlwaysFull) {
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        std::string err_start;
+    } cases[] = {
+        {{"--logging", "/dev/full"},
+         2,
+         "error: logging file /dev/full exists with different header '\\0"},
+        {{"--screenshot", "/dev/full"},
+         1,
+         "error: cannot write screenshot /dev/full: No space left on device\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args[0]);
+        std::vector<std::string> argv = {LOADLANE_BIN};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        RunOptions o;
+        o.unset_env = {"FERRULE_THEME"};
+        RunResult r = run_program(argv, o);
+        EXPECT_EQ(r.status, c.status) << r.err;
+        EXPECT_EQ(r.err.compare(0, c.err_start.size(), c.err_start), 0) << r.err.substr(0, 200);
+        EXPECT_EQ(LoadlaneProcess::occurrences(r.err, "\n"), 1);
     }
 }
 

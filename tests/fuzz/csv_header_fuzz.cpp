@@ -20,10 +20,9 @@ const std::vector<std::string> kColumns = {"cpu_user_jiffies", "cpu_system_jiffi
 
 // One file of this process in the temporary directory, removed after every input.
 const std::string& log_path() {
-    static const std::string path =
-        (std::filesystem::temp_directory_path() /
-         ("csv-header-fuzz-" + std::to_string(getpid()) + ".csv"))
-            .string();
+    static const std::string path = (std::filesystem::temp_directory_path() /
+                                     ("csv-header-fuzz-" + std::to_string(getpid()) + ".csv"))
+                                        .string();
     return path;
 }
 
@@ -59,7 +58,8 @@ bool row_of(const std::string& line, const std::string& event) {
 }
 
 [[noreturn]] void fail(const char* what, const std::string& before, const std::string& after) {
-    std::fprintf(stderr, "csv header fuzz: %s\n--- before (%zu bytes)\n%s\n--- after (%zu bytes)\n%s\n",
+    std::fprintf(stderr,
+                 "csv header fuzz: %s\n--- before (%zu bytes)\n%s\n--- after (%zu bytes)\n%s\n",
                  what, before.size(), before.c_str(), after.size(), after.c_str());
     std::abort();
 }

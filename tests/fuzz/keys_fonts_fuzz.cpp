@@ -20,8 +20,8 @@
 namespace {
 
 [[noreturn]] void fail(const char* what, const std::string& input, long long got, long long want) {
-    std::fprintf(stderr, "keys/fonts fuzz: %s for '%s': got %lld, want %lld\n", what,
-                 input.c_str(), got, want);
+    std::fprintf(stderr, "keys/fonts fuzz: %s for '%s': got %lld, want %lld\n", what, input.c_str(),
+                 got, want);
     std::abort();
 }
 
@@ -68,10 +68,10 @@ struct Name {
     unsigned long keysym;
 };
 constexpr Name kNames[] = {
-    {"BackSpace", 0xFF08}, {"Tab", 0xFF09},     {"Return", 0xFF0D},    {"Escape", 0xFF1B},
-    {"Delete", 0xFFFF},    {"Home", 0xFF50},    {"Left", 0xFF51},      {"Up", 0xFF52},
-    {"Right", 0xFF53},     {"Down", 0xFF54},    {"Page_Up", 0xFF55},   {"Page_Down", 0xFF56},
-    {"End", 0xFF57},       {"Insert", 0xFF63},  {"space", 0x20},
+    {"BackSpace", 0xFF08}, {"Tab", 0xFF09},    {"Return", 0xFF0D},  {"Escape", 0xFF1B},
+    {"Delete", 0xFFFF},    {"Home", 0xFF50},   {"Left", 0xFF51},    {"Up", 0xFF52},
+    {"Right", 0xFF53},     {"Down", 0xFF54},   {"Page_Up", 0xFF55}, {"Page_Down", 0xFF56},
+    {"End", 0xFF57},       {"Insert", 0xFF63}, {"space", 0x20},
 };
 
 unsigned long want_keysym(const std::string& s) {
@@ -115,15 +115,15 @@ struct Vk {
     unsigned long plain, shifted;  // shifted 0: as plain
 };
 constexpr Vk kVks[] = {
-    {0x08, 0xFF08, 0},    {0x09, 0xFF09, 0xFE20}, {0x10, 0xFFE1, 0}, {0x11, 0xFFE3, 0},
-    {0x12, 0xFFE9, 0},    {0x14, 0xFFE5, 0},      {0x1B, 0xFF1B, 0}, {0x20, 0x20, 0},
-    {0x21, 0xFF55, 0},    {0x22, 0xFF56, 0},      {0x23, 0xFF57, 0}, {0x24, 0xFF50, 0},
-    {0x25, 0xFF51, 0},    {0x26, 0xFF52, 0},      {0x27, 0xFF53, 0}, {0x28, 0xFF54, 0},
-    {0x2D, 0xFF63, 0},    {0x2E, 0xFFFF, 0},      {0x6A, 0xFFAA, 0}, {0x6B, 0xFFAB, 0},
-    {0x6D, 0xFFAD, 0},    {0x6E, 0xFFAE, 0},      {0x6F, 0xFFAF, 0}, {0xBA, ';', ':'},
-    {0xBB, '=', '+'},     {0xBC, ',', '<'},       {0xBD, '-', '_'},  {0xBE, '.', '>'},
-    {0xBF, '/', '?'},     {0xC0, '`', '~'},       {0xDB, '[', '{'},  {0xDC, '\\', '|'},
-    {0xDD, ']', '}'},     {0xDE, '\'', '"'},
+    {0x08, 0xFF08, 0}, {0x09, 0xFF09, 0xFE20}, {0x10, 0xFFE1, 0}, {0x11, 0xFFE3, 0},
+    {0x12, 0xFFE9, 0}, {0x14, 0xFFE5, 0},      {0x1B, 0xFF1B, 0}, {0x20, 0x20, 0},
+    {0x21, 0xFF55, 0}, {0x22, 0xFF56, 0},      {0x23, 0xFF57, 0}, {0x24, 0xFF50, 0},
+    {0x25, 0xFF51, 0}, {0x26, 0xFF52, 0},      {0x27, 0xFF53, 0}, {0x28, 0xFF54, 0},
+    {0x2D, 0xFF63, 0}, {0x2E, 0xFFFF, 0},      {0x6A, 0xFFAA, 0}, {0x6B, 0xFFAB, 0},
+    {0x6D, 0xFFAD, 0}, {0x6E, 0xFFAE, 0},      {0x6F, 0xFFAF, 0}, {0xBA, ';', ':'},
+    {0xBB, '=', '+'},  {0xBC, ',', '<'},       {0xBD, '-', '_'},  {0xBE, '.', '>'},
+    {0xBF, '/', '?'},  {0xC0, '`', '~'},       {0xDB, '[', '{'},  {0xDC, '\\', '|'},
+    {0xDD, ']', '}'},  {0xDE, '\'', '"'},
 };
 
 unsigned long want_vk(unsigned vk, bool shift, bool caps, bool extended) {
@@ -159,10 +159,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::string text(reinterpret_cast<const char*>(data) + 1, size - 1);
     text = text.substr(0, text.find('\0'));
     switch (data[0] % 4) {
-    case 0: check_font(text); break;
-    case 1: check_name(text); break;
-    case 2: check_keysym(number(data + 1, size - 1)); break;
-    case 3: check_vk(number(data + 1, size - 1)); break;
+        case 0:
+            check_font(text);
+            break;
+        case 1:
+            check_name(text);
+            break;
+        case 2:
+            check_keysym(number(data + 1, size - 1));
+            break;
+        case 3:
+            check_vk(number(data + 1, size - 1));
+            break;
     }
     return 0;
 }

@@ -112,20 +112,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
 
     switch (r) {
-    case kFrOptContinue:
-        if (!printed.empty() || !errors.empty()) fail("output on success", printed + errors);
-        check_accepted(out);
-        break;
-    case kFrOptInfoPrinted:
-        if (printed.empty() || !errors.empty()) fail("information without output", errors);
-        break;
-    case kFrOptError:
-        if (!printed.empty() || !starts_with(errors, "error: ") ||
-            errors.find('\n') == std::string::npos)
-            fail("error without its message", printed + "|" + errors);
-        break;
-    default:
-        fail("result out of range", std::to_string(r));
+        case kFrOptContinue:
+            if (!printed.empty() || !errors.empty()) fail("output on success", printed + errors);
+            check_accepted(out);
+            break;
+        case kFrOptInfoPrinted:
+            if (printed.empty() || !errors.empty()) fail("information without output", errors);
+            break;
+        case kFrOptError:
+            if (!printed.empty() || !starts_with(errors, "error: ") ||
+                errors.find('\n') == std::string::npos)
+                fail("error without its message", printed + "|" + errors);
+            break;
+        default:
+            fail("result out of range", std::to_string(r));
     }
     return 0;
 }

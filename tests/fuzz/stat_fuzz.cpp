@@ -30,9 +30,8 @@ int reference_parse(const std::uint8_t* data, std::size_t size, std::uint64_t* i
     while (n < kMaxCpus && std::fgets(line, sizeof line, f)) {
         if (!per_core(line)) continue;
         unsigned long long c[10] = {};
-        int got = std::sscanf(line, "%*s %llu %llu %llu %llu %llu %llu %llu %llu %llu %llu",
-                              &c[0], &c[1], &c[2], &c[3], &c[4], &c[5], &c[6], &c[7], &c[8],
-                              &c[9]);
+        int got = std::sscanf(line, "%*s %llu %llu %llu %llu %llu %llu %llu %llu %llu %llu", &c[0],
+                              &c[1], &c[2], &c[3], &c[4], &c[5], &c[6], &c[7], &c[8], &c[9]);
         if (got < 4) continue;
         idle[n] = c[3] + c[4];
         total[n] = 0;
@@ -62,10 +61,9 @@ void check_counters(const std::uint8_t* data, std::size_t size) {
     int n = parse_stat_counters(exact.get(), len, got);
     std::string terminated(exact.get(), len);
     unsigned long long want[10] = {};
-    int want_n = std::sscanf(terminated.c_str(),
-                             "%*s %llu %llu %llu %llu %llu %llu %llu %llu %llu %llu", &want[0],
-                             &want[1], &want[2], &want[3], &want[4], &want[5], &want[6], &want[7],
-                             &want[8], &want[9]);
+    int want_n = std::sscanf(
+        terminated.c_str(), "%*s %llu %llu %llu %llu %llu %llu %llu %llu %llu %llu", &want[0],
+        &want[1], &want[2], &want[3], &want[4], &want[5], &want[6], &want[7], &want[8], &want[9]);
     if (want_n < 0) want_n = 0;  // EOF before the first conversion
     if (n != want_n) fail("counter count", -1, std::uint64_t(n), std::uint64_t(want_n));
     for (int i = 0; i < n; ++i)

@@ -24,7 +24,8 @@ namespace {
 // The entry's number: optional white space and sign, digits with an optional fraction (or
 // a fraction alone), an optional exponent; strtod converts what the pattern matched.
 double reference_interval(const std::string& text) {
-    static const std::regex number(R"(^[ \t\n\v\f\r]*[+-]?([0-9]+\.?[0-9]*|\.[0-9]+)([eE][+-]?[0-9]+)?)");
+    static const std::regex number(
+        R"(^[ \t\n\v\f\r]*[+-]?([0-9]+\.?[0-9]*|\.[0-9]+)([eE][+-]?[0-9]+)?)");
     std::smatch m;
     double v = std::regex_search(text, m, number) ? std::strtod(m.str(0).c_str(), nullptr) : 0;
     if (std::isnan(v) || v <= 0) return 1.0;
@@ -77,9 +78,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::string text(reinterpret_cast<const char*>(data) + 1, size - 1);
     std::string c_text = text.substr(0, text.find('\0'));
     switch (data[0] % 3) {
-    case 0: check_interval_rule(text); break;
-    case 1: check_geometry(c_text); break;
-    case 2: check_interval_option(c_text); break;
+        case 0:
+            check_interval_rule(text);
+            break;
+        case 1:
+            check_geometry(c_text);
+            break;
+        case 2:
+            check_interval_option(c_text);
+            break;
     }
     return 0;
 }

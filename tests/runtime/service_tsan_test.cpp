@@ -3,7 +3,9 @@
 // thread while the main thread draws, and the stop signal. Built with ThreadSanitizer
 // (LOADLANE_TSAN) it reports any race between the two threads on standard error, which
 // fails the run; in any build the log must come out whole.
+// clang-format off
 #include <gtest/gtest.h>  // before any X header: X.h defines None, a name gtest uses
+// clang-format on
 
 #include <signal.h>
 

@@ -47,8 +47,8 @@ inline LogShape log_shape(const std::string& text) {
         for (std::size_t i = 3; numbers && i < 7; ++i)
             numbers = !f[i].empty() && f[i].find_first_not_of("0123456789") == std::string::npos;
         bool blanks = f.size() == 7 && (f[3] + f[4] + f[5] + f[6]).empty();
-        bool sample = f.size() == 7 && f[0].size() == 20 && f[1] == "loadlane" &&
-                      f[2] == "sample" && numbers;
+        bool sample =
+            f.size() == 7 && f[0].size() == 20 && f[1] == "loadlane" && f[2] == "sample" && numbers;
         bool shutdown = f.size() == 7 && f[0].size() == 20 && f[1] == "loadlane" &&
                         f[2] == "shutdown" && blanks;
         if (!sample && !shutdown) {
