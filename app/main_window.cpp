@@ -14,12 +14,15 @@
 #include "app/reports.h"
 #include "app/sampler.h"
 #include "runtime/themes.h"
+#include "toolkit/caches.h"
+#include "toolkit/cards.h"
 #include "toolkit/design.h"
 #include "toolkit/gtk_button.h"
 #include "toolkit/gtk_entry.h"
 #include "toolkit/gtk_label.h"
 #include "toolkit/retained_scene.h"
 #include "toolkit/t_list_view.h"
+#include "toolkit/widget.h"
 #include "toolkit/x_error_trap.h"
 #include "toolkit/x_graph.h"
 
@@ -224,6 +227,99 @@ void draw_widgets() {
     });
 }
 
+// --- What each widget may touch outside its cards --------------------------------------------
+// Cards composed later in the frame read the server's pixels only where these extents
+// (and earlier cards' boxes) lie under their margins, so an extent must hold every pixel
+// the widget draws by other means than a card. Where a bound is not certain it is wide.
+struct Extent {
+    int x1, y1, x2, y2;
+};
+
+// How far glyph ink may reach past the font's logical box, plus the reach of a flat
+// outline of the widest border a style gives (a rectangle covers x2 and y2 themselves,
+// and a wide line spreads to both sides).
+int reach(const SStyle& s) {
+    int r = 2 + std::max(s.border_width, 1);
+    if (!s.font) return r;
+    const XCharStruct& lo = s.font->min_bounds;
+    const XCharStruct& hi = s.font->max_bounds;
+    int ink = std::max({0, -lo.lbearing, hi.rbearing - lo.width, hi.ascent - s.font->ascent,
+                        hi.descent - s.font->descent});
+    return r + ink;
+}
+
+template <class W>
+SStyle style_of(const W& w) {
+    return w.styles ? w.styles->resolve(w.style_name) : SStyle{};
+}
+
+template <class W>
+Extent box_extent(const W& w) {
+    int r = reach(style_of(w));
+    return Extent{w.x1 - r, w.y1 - r, w.x2 + r, w.y2 + r};
+}
+
+Extent extent_of(const XGraph& g) { return box_extent(g); }
+Extent extent_of(const TListView& t) { return box_extent(t); }
+Extent extent_of(const GtkButton& b) { return box_extent(b); }
+
+// A placeholder is drawn from the left padding without being cut to the field.
+Extent extent_of(const GtkEntry& e) {
+    Extent x = box_extent(e);
+    SStyle s = style_of(e);
+    x.x2 = std::max(x.x2, e.x1 + xf::text_padding(s) + xf::text_width_cached(s.font, e.placeholder) +
+                              reach(s));
+    return x;
+}
+
+// A label's text is not cut to its box: a line starts at the left padding or, aligned,
+// further right, and may run past the right edge; a block of lines taller than the
+// label starts above it. Marker processing only drops bytes, so the raw text's width
+// bounds every line's and the highlight's.
+Extent extent_of(const GtkLabel& l) {
+    const Frame& f = frame();
+    SStyle s = style_of(l);
+    if (!(l.halign >= 0 && l.halign <= 1 && l.valign >= 0 && l.valign <= 1))
+        return Extent{0, 0, f.width, f.height};
+    int r = reach(s);
+    int p = xf::text_padding(s);
+    int w = l.x2 - l.x1;
+    int tw = xf::text_width_cached(s.font, l.text);
+    int line_h = s.font ? s.font->ascent + s.font->descent + 2 : 14;
+    int lines = l.wrap && l.styles ? static_cast<int>(l.wrap_lines(s).size()) : 1;
+    int above = std::max(0, line_h * lines - (l.y2 - l.y1));
+    return Extent{l.x1 - r, l.y1 - above - r, l.x1 + std::max(p + tw, w - p) + r, l.y2 + r};
+}
+
+// The widget's first drawing is its card over its whole box, so nothing it draws lies
+// under that card's margin and its extent is noted afterwards. The others draw before
+// their cards (the table fills its box first) or draw no card at all.
+bool card_first(const GtkLabel&) { return false; }
+bool card_first(const TListView&) { return false; }
+bool card_first(const XGraph&) { return true; }
+bool card_first(const GtkEntry&) { return true; }
+bool card_first(const GtkButton&) { return true; }
+
+template <class W>
+void note_extent(Drawable target, const W& w) {
+    Extent x = extent_of(w);
+    xf::note_drawn(target, x.x1, x.y1, x.x2, x.y2);
+}
+
+// Every widget drawn into the frame `target`, which was just filled with the window
+// background; its cards are composed knowing that.
+void draw_widgets_known(Drawable target) {
+    const Frame& f = frame();
+    xf::open_card_frame(target, f.width, f.height, g_background_pixel);
+    each_widget([target](auto* w) {
+        if (!w) return;
+        if (!card_first(*w)) note_extent(target, *w);
+        w->draw();
+        note_extent(target, *w);
+    });
+    xf::close_card_frame();
+}
+
 // Without an off-screen frame: the areas whose text can shrink are cleared in place,
 // since labels draw no background.
 void draw_into_window() {
@@ -242,7 +338,7 @@ void draw_into(Pixmap target) {
     each_widget([target](auto* w) {
         if (w) w->window = target;
     });
-    draw_widgets();
+    draw_widgets_known(target);
     each_widget([](auto* w) {
         if (w) w->window = g_window;
     });

@@ -338,9 +338,9 @@ bool put_pixels(Display* display, Drawable drawable, GC gc, std::uint32_t* pixel
 // a = 255 too, so the loop needs no branch.
 inline std::uint32_t blend(std::uint32_t card, std::uint32_t bg) {
     std::uint32_t a = card >> 24, ia = 255 - a;
-    std::uint32_t r = (((card >> 16) & 255) * a + ((bg >> 16) & 255) * ia) / 255;
-    std::uint32_t g = (((card >> 8) & 255) * a + ((bg >> 8) & 255) * ia) / 255;
-    std::uint32_t b = ((card & 255) * a + (bg & 255) * ia) / 255;
+    std::uint32_t r = div255(((card >> 16) & 255) * a + ((bg >> 16) & 255) * ia);
+    std::uint32_t g = div255(((card >> 8) & 255) * a + ((bg >> 8) & 255) * ia);
+    std::uint32_t b = div255((card & 255) * a + (bg & 255) * ia);
     return r << 16 | g << 8 | b;
 }
 
@@ -361,21 +361,32 @@ struct Composite {
     }
 };
 
-// The pixels of the read-back `image` of the drawable area `r` as 0xRRGGBB, row by row.
-// Reads memory directly for the common 32-bit little-endian layout.
-void read_pixels(XImage* image, const Rect& r, std::vector<std::uint32_t>& dst) {
-    dst.resize(static_cast<std::size_t>(r.w) * static_cast<std::size_t>(r.h));
-    bool direct = image->bits_per_pixel == 32 && image->byte_order == LSBFirst;
-    std::uint32_t* out = dst.data();
-    for (int y = 0; y < r.h; ++y) {
-        if (direct) {
-            const unsigned char* bg = reinterpret_cast<const unsigned char*>(image->data) +
-                                      static_cast<std::ptrdiff_t>(y) * image->bytes_per_line;
-            for (int i = 0; i < r.w; ++i, bg += 4)
-                *out++ = static_cast<std::uint32_t>(bg[0] | bg[1] << 8 | bg[2] << 16);
+bool host_lsb_first() {
+    const std::uint32_t one = 1;
+    unsigned char first;
+    std::memcpy(&first, &one, 1);
+    return first == 1;
+}
+
+// The pixels of the read-back `image` (w x h) as 0xRRGGBB into rows of `stride` pixels.
+// With 32 bits per pixel in the host's byte order a pixel is a word whose low three
+// bytes are the ones the byte-wise path takes, so rows are copied and masked.
+void read_pixels(XImage* image, int w, int h, std::uint32_t* dst, int stride) {
+    static const bool lsb_host = host_lsb_first();
+    bool bytes32 = image->bits_per_pixel == 32 && image->byte_order == LSBFirst;
+    bool words = bytes32 && lsb_host && card_shortcuts().word_reads;
+    for (int y = 0; y < h; ++y, dst += stride) {
+        const char* row = image->data + static_cast<std::ptrdiff_t>(y) * image->bytes_per_line;
+        if (words) {
+            std::memcpy(dst, row, static_cast<std::size_t>(w) * 4);
+            for (int i = 0; i < w; ++i) dst[i] &= 0xffffff;
+        } else if (bytes32) {
+            const unsigned char* bg = reinterpret_cast<const unsigned char*>(row);
+            for (int i = 0; i < w; ++i, bg += 4)
+                dst[i] = static_cast<std::uint32_t>(bg[0] | bg[1] << 8 | bg[2] << 16);
         } else {
-            for (int i = 0; i < r.w; ++i)
-                *out++ = static_cast<std::uint32_t>(XGetPixel(image, i, y)) & 0xffffff;
+            for (int i = 0; i < w; ++i)
+                dst[i] = static_cast<std::uint32_t>(XGetPixel(image, i, y)) & 0xffffff;
         }
     }
 }
@@ -390,15 +401,14 @@ void blend_rows(const Composite& c, const Rect& r, const std::uint32_t* under) {
     }
 }
 
-// A margin part composed before: the card, where it lay, the bytes read back from under
-// it and the result. From one frame to the next the same card meets the same pixels, and
-// the result is a function of exactly these, so it is sent again without blending.
+// A margin part composed before: the card, where it lay, the pixels under it and the
+// result. From one frame to the next the same card meets the same pixels, and the result
+// is a function of exactly these, so it is sent again without blending.
 struct ComposedPart {
     CardKey key;
     int ox = 0, oy = 0;
     Rect area{};
-    int bits_per_pixel = 0, byte_order = 0;  // the layout of `under`
-    std::vector<char> under;
+    std::vector<std::uint32_t> under;
     std::vector<std::uint32_t> out;
 };
 
@@ -414,31 +424,20 @@ bool same_area(const Rect& a, const Rect& b) {
     return a.x == b.x && a.y == b.y && a.w == b.w && a.h == b.h;
 }
 
-// The card composed over the read-back `image` of the margin part `r`.
-std::uint32_t* compose_part(const CardKey& key, const CachedCard& card, int ox, int oy,
-                            const Rect& r, XImage* image) {
-    // Equal bytes in the same layout are equal pixels.
-    const char* raw = image->data;
-    std::size_t bytes =
-        static_cast<std::size_t>(image->bytes_per_line) * static_cast<std::size_t>(r.h);
+// The card composed over `under`, the pixels of the margin part `r`.
+const std::uint32_t* compose_part(const CardKey& key, const CachedCard& card, int ox, int oy,
+                                  const Rect& r, const std::vector<std::uint32_t>& under) {
     std::vector<ComposedPart>& parts = composed_parts();
     auto it = std::find_if(parts.begin(), parts.end(), [&](const ComposedPart& p) {
         return same_area(p.area, r) && p.ox == ox && p.oy == oy && p.key == key;
     });
-    if (it != parts.end() && it->bits_per_pixel == image->bits_per_pixel &&
-        it->byte_order == image->byte_order && it->under.size() == bytes &&
-        std::memcmp(it->under.data(), raw, bytes) == 0)
-        return it->out.data();
+    if (it != parts.end() && it->under == under) return it->out.data();
     if (it == parts.end()) {
         if (parts.size() >= kComposedPartsBound) parts.clear();
-        parts.push_back(ComposedPart{key, ox, oy, r, 0, 0, {}, {}});
+        parts.push_back(ComposedPart{key, ox, oy, r, {}, {}});
         it = parts.end() - 1;
     }
-    it->bits_per_pixel = image->bits_per_pixel;
-    it->byte_order = image->byte_order;
-    it->under.assign(raw, raw + bytes);
-    static std::vector<std::uint32_t> under;
-    read_pixels(image, r, under);
+    it->under = under;
     it->out.resize(under.size());
     blend_rows(Composite{card, ox, oy, r, it->out.data()}, r, under.data());
     return it->out.data();
@@ -485,60 +484,149 @@ int parts_to_compose(Display* display, const Rect& clip, const Rect& core, Rect 
     return 4;
 }
 
-struct ReadBacks {
-    XImage* images[4] = {};
-    ~ReadBacks() {
-        for (XImage* i : images)
-            if (i) XDestroyImage(i);
-    }
+// --- The open frame ------------------------------------------------------------------------
+// A margin composed in the open frame: what the drawable holds there until something
+// drawn later covers it.
+struct ComposedLayer {
+    Rect area{};
+    std::vector<std::uint32_t> pixels;
 };
+
+struct CardFrame {
+    bool open = false;
+    Drawable drawable = 0;
+    Rect bounds{};
+    std::uint32_t background = 0;  // 0xRRGGBB
+    std::vector<Rect> drawn;       // whose pixels only the server knows
+    std::vector<ComposedLayer> layers;  // in drawing order; the first `used` are this frame's
+    std::size_t used = 0;
+};
+
+CardFrame& card_frame() {
+    static CardFrame f;
+    return f;
+}
+
+// The open frame when the card goes to its drawable and its pixels can be known here.
+CardFrame* known_frame(Display* display, Drawable drawable) {
+    CardFrame& f = card_frame();
+    if (!f.open || f.drawable != drawable || !card_shortcuts().known_background) return nullptr;
+    return rgb_pixels(display) ? &f : nullptr;
+}
+
+void copy_rows(const std::uint32_t* src, int src_stride, std::uint32_t* dst, int dst_stride,
+               int w, int h) {
+    for (int y = 0; y < h; ++y, src += src_stride, dst += dst_stride)
+        std::memcpy(dst, src, static_cast<std::size_t>(w) * 4);
+}
+
+// What the frame knows of the part `p`: the background, then the margins composed over
+// it in order. Returns the smallest rectangle holding every pixel of `p` drawn by
+// something else, which must still be read.
+Rect known_under(const CardFrame& f, const Rect& p, std::vector<std::uint32_t>& under) {
+    std::fill(under.begin(), under.end(), f.background);
+    for (std::size_t i = 0; i < f.used; ++i) {
+        const ComposedLayer& l = f.layers[i];
+        Rect r = intersect(l.area, p);
+        if (empty(r)) continue;
+        copy_rows(l.pixels.data() + static_cast<std::size_t>(r.y - l.area.y) * l.area.w +
+                      (r.x - l.area.x),
+                  l.area.w, under.data() + static_cast<std::size_t>(r.y - p.y) * p.w + (r.x - p.x),
+                  p.w, r.w, r.h);
+    }
+    int x0 = p.x + p.w, y0 = p.y + p.h, x1 = p.x, y1 = p.y;
+    for (const Rect& d : f.drawn) {
+        Rect r = intersect(d, p);
+        if (empty(r)) continue;
+        x0 = std::min(x0, r.x);
+        y0 = std::min(y0, r.y);
+        x1 = std::max(x1, r.x + r.w);
+        y1 = std::max(y1, r.y + r.h);
+    }
+    return Rect{x0, y0, std::max(0, x1 - x0), std::max(0, y1 - y0)};
+}
+
+void add_layer(CardFrame& f, const Rect& area, const std::uint32_t* pixels) {
+    if (f.used == f.layers.size()) f.layers.emplace_back();
+    ComposedLayer& l = f.layers[f.used++];
+    l.area = area;
+    l.pixels.assign(pixels, pixels + static_cast<std::size_t>(area.w) * area.h);
+}
+
+void add_drawn(CardFrame& f, const Rect& r) {
+    Rect d = intersect(r, f.bounds);
+    if (!empty(d)) f.drawn.push_back(d);
+}
+
+// The pixels under each part: read from the drawable, or in a known frame taken from
+// what the frame knows and read only where something else drew. False when a read fails.
+bool gather_under(Display* display, Drawable drawable, const CardFrame* known, const Rect* parts,
+                  int n, std::vector<std::uint32_t> under[4]) {
+    for (int i = 0; i < n; ++i) {
+        const Rect& p = parts[i];
+        if (empty(p)) continue;
+        under[i].resize(static_cast<std::size_t>(p.w) * static_cast<std::size_t>(p.h));
+        Rect read = known ? known_under(*known, p, under[i]) : p;
+        if (empty(read)) continue;
+        XImage* image = read_back(display, drawable, read);
+        if (!image) return false;
+        read_pixels(image, read.w, read.h,
+                    under[i].data() + static_cast<std::size_t>(read.y - p.y) * p.w + (read.x - p.x),
+                    p.w);
+        XDestroyImage(image);
+    }
+    return true;
+}
 
 enum class Composed { drawn, unreadable, no_image };
 
 // Composes the card over what the drawable shows in the clip, whose part `clipped_core`
 // is the card's interior `core` (drawable coordinates). Nothing is drawn when a part
-// cannot be read.
-Composed compose_over_drawable(Display* display, Drawable drawable, GC gc, const CardKey& key,
-                               const CachedCard& card, int ox, int oy, const Rect& clip,
-                               const Rect& core, const Rect& clipped_core) {
+// cannot be read. In a known frame the composed margins become known pixels.
+Composed compose_over_drawable(Display* display, Drawable drawable, GC gc, CardFrame* known,
+                               const CardKey& key, const CachedCard& card, int ox, int oy,
+                               const Rect& clip, const Rect& core, const Rect& clipped_core) {
     Rect parts[4];
     int n = parts_to_compose(display, clip, clipped_core, parts);
-    ReadBacks under;
-    for (int i = 0; i < n; ++i)
-        if (!empty(parts[i]) && !(under.images[i] = read_back(display, drawable, parts[i])))
-            return Composed::unreadable;
+    static std::vector<std::uint32_t> under[4];
+    if (!gather_under(display, drawable, known, parts, n, under)) return Composed::unreadable;
     for (int i = 0; i < n; ++i) {
         if (empty(parts[i])) continue;
         const Rect& p = parts[i];
-        std::uint32_t* out = compose_part(key, card, ox, oy, p, under.images[i]);
-        if (!put_pixels(display, drawable, gc, out, p.x, p.y, p.w, p.h)) return Composed::no_image;
+        const std::uint32_t* out = compose_part(key, card, ox, oy, p, under[i]);
+        // XPutImage only reads the buffer.
+        if (!put_pixels(display, drawable, gc, const_cast<std::uint32_t*>(out), p.x, p.y, p.w, p.h))
+            return Composed::no_image;
+        if (known) add_layer(*known, p, out);
     }
     if (n > 1) fill_interior(display, drawable, card, oy + card.pad, core, clipped_core);
     return Composed::drawn;
 }
 
-}  // namespace
-
-bool draw_card(Display* display, Drawable drawable, GC gc, int x1, int y1, int x2, int y2,
-               int radius, Srgb top, Srgb bottom, Srgb border, double strength,
-               const Srgb* backdrop) {
-    int w = x2 - x1, h = y2 - y1;
-    if (h <= 2 || w <= 2) return false;
-    if (!true_color_24(display)) return false;
-    CardKey key = card_key(w, h, radius, top, bottom, border, strength, backdrop);
+bool draw_card_pixels(Display* display, Drawable drawable, GC gc, int x1, int y1,
+                      const CardKey& key) {
     const CachedCard& card = cached_card(key);
-
     int ox = x1 - card.pad, oy = y1 - card.pad;
     Rect visible{ox + card.visible_x, oy + card.visible_y, card.visible_w, card.visible_h};
     if (empty(visible)) return true;
     Rect core = interior_rect(key);
     core.x += x1;
     core.y += y1;
+    if (CardFrame* known = known_frame(display, drawable)) {
+        // The frame's size is known, so the clip needs no round trip either.
+        Rect clip = intersect(visible, known->bounds);
+        if (empty(clip)) return true;
+        Composed composed = compose_over_drawable(display, drawable, gc, known, key, card, ox, oy,
+                                                  clip, core, intersect(core, clip));
+        if (composed != Composed::unreadable) return composed == Composed::drawn;
+        // What the reads below lead to is not known here.
+        note_drawn(drawable, ox, oy, ox + card.width, oy + card.height);
+    }
     // Most cards lie inside their drawable, and a read of an area that does not fails
     // without drawing anything; so the drawable's size, one more round trip, is asked
     // only after a failed read.
-    Composed composed = compose_over_drawable(display, drawable, gc, key, card, ox, oy, visible,
-                                              core, intersect(core, visible));
+    Composed composed = compose_over_drawable(display, drawable, gc, nullptr, key, card, ox, oy,
+                                              visible, core, intersect(core, visible));
     if (composed != Composed::unreadable) return composed == Composed::drawn;
 
     int dw, dh;
@@ -546,14 +634,58 @@ bool draw_card(Display* display, Drawable drawable, GC gc, int x1, int y1, int x
     Rect clip = intersect(visible, Rect{0, 0, dw, dh});
     if (empty(clip)) return true;
     if (!same_area(clip, visible)) {
-        composed = compose_over_drawable(display, drawable, gc, key, card, ox, oy, clip, core,
-                                         intersect(core, clip));
+        composed = compose_over_drawable(display, drawable, gc, nullptr, key, card, ox, oy, clip,
+                                         core, intersect(core, clip));
         if (composed != Composed::unreadable) return composed == Composed::drawn;
     }
 
     int iw, ih;
     std::vector<std::uint32_t> opaque = render_card(key, iw, ih);
     return put_pixels(display, drawable, gc, opaque.data(), ox, oy, iw, ih);
+}
+
+}  // namespace
+
+CardShortcuts& card_shortcuts() {
+    static CardShortcuts shortcuts;
+    return shortcuts;
+}
+
+void open_card_frame(Drawable drawable, int width, int height, unsigned long background) {
+    CardFrame& f = card_frame();
+    f.open = true;
+    f.drawable = drawable;
+    f.bounds = Rect{0, 0, width, height};
+    f.background = static_cast<std::uint32_t>(background) & 0xffffff;
+    f.drawn.clear();
+    f.used = 0;
+}
+
+void note_drawn(Drawable drawable, int x1, int y1, int x2, int y2) {
+    CardFrame& f = card_frame();
+    if (f.open && f.drawable == drawable) add_drawn(f, Rect{x1, y1, x2 - x1, y2 - y1});
+}
+
+void close_card_frame() {
+    card_frame().open = false;
+}
+
+bool draw_card(Display* display, Drawable drawable, GC gc, int x1, int y1, int x2, int y2,
+               int radius, Srgb top, Srgb bottom, Srgb border, double strength,
+               const Srgb* backdrop) {
+    int w = x2 - x1, h = y2 - y1;
+    // Whatever happens, the caller goes on drawing over the card's box: a flat shape
+    // when the card is declined, its content otherwise. The margin of a flat outline is
+    // its line width, which no style makes as wide as this.
+    constexpr int kFlatReach = 4;
+    bool drawn = h > 2 && w > 2 && true_color_24(display) &&
+                 draw_card_pixels(display, drawable, gc, x1, y1,
+                                  card_key(w, h, radius, top, bottom, border, strength, backdrop));
+    if (drawn)
+        note_drawn(drawable, x1, y1, x2, y2);
+    else
+        note_drawn(drawable, x1 - kFlatReach, y1 - kFlatReach, x2 + kFlatReach, y2 + kFlatReach);
+    return drawn;
 }
 
 }  // namespace xf

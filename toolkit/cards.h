@@ -83,6 +83,31 @@ CardKey card_key(int width, int height, int radius, Srgb top, Srgb bottom, Srgb 
 // cache_misses).
 const CachedCard& cached_card(const CardKey& key);
 
+// --- Frames composed over a known background ----------------------------------------------
+// While a frame is open for a drawable, that drawable was just filled with `background`
+// and every other drawing in it is reported with note_drawn. A card's translucent margin
+// then needs the server's pixels only where something reported (or an earlier card's
+// box) lies under it: elsewhere it lies over the background or over margins composed
+// earlier in the frame, which are known here, so those parts are blended without a read.
+// Cards on other drawables, and all cards while no frame is open, read back as before.
+void open_card_frame(Drawable drawable, int width, int height, unsigned long background);
+// Pixels of (x1, y1)-(x2, y2) (x2, y2 exclusive) were drawn by something else than a card.
+void note_drawn(Drawable drawable, int x1, int y1, int x2, int y2);
+void close_card_frame();
+
+// Compositing shortcuts that tests switch off to compare against the general path; both
+// give the same pixels.
+struct CardShortcuts {
+    bool known_background = true;  // the open frame above
+    bool word_reads = true;        // read-back pixels taken as 32-bit words when they are
+};
+CardShortcuts& card_shortcuts();
+
+// x / 255 rounded down, for 0 <= x <= 255 * 255, without a division.
+inline std::uint32_t div255(std::uint32_t x) {
+    return (x + 1 + (x >> 8)) >> 8;
+}
+
 // --- Drawing -------------------------------------------------------------------------------
 // Blends the card for (x1, y1)-(x2, y2) over what the drawable shows. Returns false when
 // the caller must draw a flat shape instead: a side of 2 pixels or less, a display without

@@ -656,6 +656,68 @@ TEST_F(MainWindowTest, RepeatedRedrawsDoNotDarkenTheShadows) {
     EXPECT_EQ(differ, 0u) << "pixels changed between the first and the sixtieth frame";
 }
 
+// States that change what the widgets draw, and texts that reach past their boxes: the
+// shortcuts must give the same frame in each.
+struct DrawState {
+    const char* what;
+    void (*apply)();
+};
+const DrawState kDrawStates[] = {
+    {"at rest", [] {}},
+    {"crosshair in the plot", [] { g_graph->on_motion(300, 150); }},
+    {"pressed and focused buttons",
+     [] {
+         g_refresh_button->pressed = g_refresh_button->focused = true;
+         g_stop_button->focused = g_selftest_button->focused = true;
+     }},
+    {"entry selection while focused",
+     [] {
+         g_interval_entry->focused = true;
+         g_interval_entry->anchor = 0;
+         g_interval_entry->cursor = 2;
+     }},
+    {"table selection on the second row", [] { g_table->selected = 1; }},
+    {"highlighted status line",
+     [] {
+         g_status_label->selectable = true;
+         g_status_label->sel_start = 2;
+         g_status_label->sel_end = 9;
+     }},
+    {"texts past their boxes",
+     [] {
+         set_label_text(*g_interval_label, "Interval in seconds, a caption much too long:");
+         set_label_text(*g_info_label, std::string(200, 'W'));
+         g_interval_entry->set_text("");
+         g_interval_entry->placeholder = "a placeholder far wider than the field";
+     }},
+};
+
+TEST_F(MainWindowTest, KnownBackgroundUnderCardsGivesTheSameFrame) {
+    xf::CardShortcuts& shortcuts = xf::card_shortcuts();
+    for (int t = 0; t < kFrThemeCount; ++t) {
+        for (const DrawState& state : kDrawStates) {
+            SCOPED_TRACE(std::string(kFrThemes[t].key) + ", " + state.what);
+            open(kFrThemes[t].key);
+            record_ten();
+            state.apply();
+            shortcuts.known_background = false;
+            draw_all();
+            std::vector<unsigned long> read_back = pixels();
+            shortcuts.known_background = true;
+            draw_all();
+            draw_all();  // the second frame meets the composed parts of the first
+            std::vector<unsigned long> known = pixels();
+            ASSERT_EQ(read_back.size(), known.size());
+            std::size_t differ = 0;
+            for (std::size_t i = 0; i < known.size(); ++i) differ += known[i] != read_back[i];
+            EXPECT_EQ(differ, 0u);
+            TearDown();
+            SetUp();
+        }
+    }
+    shortcuts = xf::CardShortcuts{};
+}
+
 TEST_F(MainWindowTest, FrameIsDrawnOverTheWindowBackground) {
     for (const char* key : {static_cast<const char*>(nullptr), "nord"}) {
         SCOPED_TRACE(key ? key : "no theme");

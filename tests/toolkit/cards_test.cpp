@@ -124,6 +124,11 @@ TEST(CardRender, SingleRowCardTakesTheTopColour) {
     EXPECT_EQ(im.at(50, 0), 0xffc86432u);  // top, although the bottom differs
 }
 
+// Every value the blend divides: card * a + background * (255 - a) is at most 255 * 255.
+TEST(CardBlend, Div255IsTheIntegerDivisionForEveryBlendValue) {
+    for (std::uint32_t x = 0; x <= 255u * 255u; ++x) ASSERT_EQ(xf::div255(x), x / 255) << x;
+}
+
 TEST(CardKey, EqualityAndHashFollowEveryField) {
     const xf::CardKey base = button_spec();
     const xf::CardKeyHash hash;
