@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
 
 #include "app/app.h"
 #include "app/reports.h"
@@ -183,6 +184,13 @@ struct Frame {
 Frame& frame() {
     static Frame f;
     return f;
+}
+
+// False from any change of what the widgets show (a view, a handled key or button, a
+// new size) until the next full frame has been shown.
+bool& frame_current() {
+    static bool current = false;
+    return current;
 }
 
 void learn_window_size(Frame& f) {
@@ -369,9 +377,59 @@ void capture_frame(Pixmap source) {
         s.width = f.width;
         s.height = f.height;
     }
-    XCopyArea(g_display, source, s.pixmap, g_gc, 0, 0, static_cast<unsigned>(f.width),
-              static_cast<unsigned>(f.height), 0, 0);
+    if (frame_shortcuts().swap_scene) {
+        // The next frame fills its pixmap whole, so the scene's old pixels need no keeping.
+        std::swap(s.pixmap, frame().pixmap);
+    } else {
+        XCopyArea(g_display, source, s.pixmap, g_gc, 0, 0, static_cast<unsigned>(f.width),
+                  static_cast<unsigned>(f.height), 0, 0);
+    }
     s.valid = true;
+}
+
+// What a pointer motion can change of the drawing: the graph's crosshair, shown only
+// while the pointer is over the plot (taken here as the whole graph, which holds it),
+// its pan, and the entry's drag selection.
+struct MotionState {
+    bool crosshair = false;
+    int hover_x = 0, hover_y = 0;
+    double view_start = 0, view_count = 0;
+    int cursor = 0, anchor = 0, scroll = 0;
+
+    bool operator==(const MotionState& o) const {
+        return crosshair == o.crosshair && hover_x == o.hover_x && hover_y == o.hover_y &&
+               view_start == o.view_start && view_count == o.view_count && cursor == o.cursor &&
+               anchor == o.anchor && scroll == o.scroll;
+    }
+};
+
+MotionState motion_state() {
+    MotionState m;
+    if (const XGraph* g = g_graph) {
+        m.crosshair = g->hover && g->hover_x >= g->x1 && g->hover_x <= g->x2 &&
+                      g->hover_y >= g->y1 && g->hover_y <= g->y2;
+        if (m.crosshair) {
+            m.hover_x = g->hover_x;
+            m.hover_y = g->hover_y;
+        }
+        m.view_start = g->view_start;
+        m.view_count = g->view_count;
+    }
+    if (const GtkEntry* e = g_interval_entry) {
+        m.cursor = e->cursor;
+        m.anchor = e->anchor;
+        m.scroll = e->scroll;
+    }
+    return m;
+}
+
+// A motion whose handling left the drawing as it was, while the window shows the
+// widgets as they are: the frame would be the one on screen. A graph that reports view
+// changes could change anything, so then every motion draws.
+bool motion_changes_nothing(const MotionState& before) {
+    if (!frame_shortcuts().skip_still_motion || !frame_current()) return false;
+    if (g_graph && g_graph->on_view_change) return false;
+    return motion_state() == before;
 }
 
 // Pending MotionNotify events right behind this one: only the last position matters for
@@ -390,6 +448,7 @@ void skip_to_last_motion(XEvent& event) {
 // --- Construction --------------------------------------------------------------------------------
 
 void build_main_window(int screen) {
+    frame_current() = false;
     g_title_label = make_label(screen, kTitlePlace, "loadlane -- per-core CPU usage bars");
     g_status_label = make_label(screen, kStatusPlace, "starting live watch...");
     g_info_label = make_label(screen, kInfoPlace, "");
@@ -430,6 +489,7 @@ void build_main_window(int screen) {
 // --- Views -----------------------------------------------------------------------------------------
 
 void set_label_text(GtkLabel& label, const std::string& text) {
+    frame_current() = false;
     label.text = text;
     label.sel_start = -1;
     label.sel_end = -1;
@@ -499,6 +559,7 @@ std::string summary_line() {
 }
 
 void refresh_view() {
+    frame_current() = false;
     if (g_graph) {
         reset_graph_view(*g_graph);
         std::size_t shown = std::min(g_hist_all.size(), kGraphPoints);
@@ -526,17 +587,23 @@ void refresh_view() {
 
 // --- Drawing ---------------------------------------------------------------------------------------
 
+FrameShortcuts& frame_shortcuts() {
+    static FrameShortcuts shortcuts;
+    return shortcuts;
+}
+
 void draw_all() {
     if (!g_display || !g_window) return;
     if (Pixmap target = frame_pixmap()) {
         draw_into(target);
         XFlush(g_display);
         capture_frame(target);
-        return;
+    } else {
+        draw_into_window();
+        XFlush(g_display);
+        xf::retained_capture(g_display, g_window);
     }
-    draw_into_window();
-    XFlush(g_display);
-    xf::retained_capture(g_display, g_window);
+    frame_current() = true;
 }
 
 void note_window_size(int width, int height) {
@@ -544,6 +611,7 @@ void note_window_size(int width, int height) {
     if (width == f.win_width && height == f.win_height) return;
     f.win_width = width;
     f.win_height = height;
+    frame_current() = false;
     // A scene of the old size could still pass for one of the new size if the window was
     // captured between the resize and this event; the Expose that follows must redraw.
     xf::retained_scene().valid = false;
@@ -552,6 +620,7 @@ void note_window_size(int width, int height) {
 // --- Input -----------------------------------------------------------------------------------------
 
 bool route_key(KeySym keysym, const char* text) {
+    frame_current() = false;
     bool entry_used = g_focused_entry && g_focused_entry->on_key(keysym, text);
     if (entry_used) refresh_view();  // the item labels follow an edited interval at once
     for (GtkButton* b : {g_refresh_button, g_stop_button, g_mock_button, g_selftest_button})
@@ -570,6 +639,7 @@ bool handle_key(XKeyEvent& event) {
 }
 
 bool handle_button_press(int x, int y, unsigned button) {
+    frame_current() = false;
     for (GtkButton* b : {g_refresh_button, g_stop_button, g_mock_button, g_selftest_button})
         if (b && b->on_button_press(x, y, button)) return true;
     if (g_interval_entry && g_interval_entry->on_button_press(x, y, button)) {
@@ -581,6 +651,7 @@ bool handle_button_press(int x, int y, unsigned button) {
 }
 
 bool handle_button_release(int x, int y, unsigned button) {
+    frame_current() = false;
     for (GtkButton* b : {g_refresh_button, g_stop_button, g_mock_button, g_selftest_button})
         if (b && b->on_button_release(x, y, button)) return true;  // a click acts here
     if (button != 1) return false;
@@ -609,11 +680,13 @@ bool dispatch_event(XEvent& event, Atom wm_delete) {
             if (handle_button_release(event.xbutton.x, event.xbutton.y, event.xbutton.button))
                 draw_all();
             break;
-        case MotionNotify:
+        case MotionNotify: {
             skip_to_last_motion(event);
+            MotionState before = motion_state();
             handle_motion(event.xmotion.x, event.xmotion.y);
-            draw_all();
+            if (!motion_changes_nothing(before)) draw_all();
             break;
+        }
         case Expose:
             if (!xf::retained_restore(g_display, g_window, event.xexpose)) draw_all();
             break;

@@ -73,6 +73,18 @@ void draw_all();
 // The window's size changed (a ConfigureNotify): the next frame is made at that size.
 void note_window_size(int width, int height);
 
+// Redraw shortcuts that tests switch off to compare against drawing every time; both
+// give the same pixels.
+struct FrameShortcuts {
+    // A pointer motion that changed nothing the widgets draw, after a frame that shows
+    // the widgets as they are, is not followed by a frame.
+    bool skip_still_motion = true;
+    // The frame just shown becomes the retained scene and the scene's pixmap the next
+    // frame's, instead of a copy of the one into the other.
+    bool swap_scene = true;
+};
+FrameShortcuts& frame_shortcuts();
+
 // --- Input, each reporting whether a widget consumed the event
 bool handle_key(XKeyEvent& event);
 bool route_key(KeySym keysym, const char* text);

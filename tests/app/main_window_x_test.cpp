@@ -718,6 +718,106 @@ TEST_F(MainWindowTest, KnownBackgroundUnderCardsGivesTheSameFrame) {
     shortcuts = xf::CardShortcuts{};
 }
 
+TEST_F(MainWindowTest, SceneTakenOverFromTheFrameRepaintsAsTheCopiedOne) {
+    xf::render_mode_state() = xf::kRenderRetained;
+    for (int t = 0; t < kFrThemeCount; ++t) {
+        SCOPED_TRACE(kFrThemes[t].key);
+        std::vector<unsigned long> frames[2], restored[2];
+        for (bool swap : {false, true}) {
+            frame_shortcuts().swap_scene = swap;
+            open(kFrThemes[t].key);
+            XEvent e = expose_event(0, 0, kW, kH);
+            dispatch_event(e, wm_delete());  // enables the scene
+            record_ten();
+            for (int i = 0; i < 3; ++i) {  // the pixmaps change places every frame
+                set_status_text("frame " + std::to_string(i));
+                draw_all();
+            }
+            frames[swap] = pixels();
+            testsupport::fill_rgb(display, win, Srgb{200, 0, 0}, 0, 0, kW, kH);
+            e = expose_event(0, 0, kW, kH);
+            dispatch_event(e, wm_delete());
+            restored[swap] = pixels();
+            TearDown();
+            SetUp();
+            xf::render_mode_state() = xf::kRenderRetained;
+        }
+        EXPECT_TRUE(frames[1] == frames[0]);
+        EXPECT_TRUE(restored[1] == frames[1]) << "the scene holds the newest frame";
+        EXPECT_TRUE(restored[0] == frames[0]);
+    }
+    frame_shortcuts() = FrameShortcuts{};
+}
+
+// Motions in turn, each with what it must do: one that changes nothing drawn leaves the
+// window as it is (painted over here, so that a frame would show), the others draw.
+TEST_F(MainWindowTest, MotionThatChangesNothingDrawnIsNotFollowedByAFrame) {
+    struct Step {
+        const char* what;
+        void (*before)();
+        int x, y;
+        bool draws;
+    };
+    const Step steps[] = {
+        {"first motion, outside the graph", [] {}, 950, 660, false},
+        {"outside every widget again", [] {}, 950, 670, false},
+        {"over a button", [] {}, 230, 560, false},
+        {"into the plot", [] {}, 300, 150, true},
+        {"within the plot", [] {}, 301, 150, true},
+        {"the same place in the plot", [] {}, 301, 150, false},
+        {"out of the graph", [] {}, 500, 400, true},
+        {"after a text changed without a frame", [] { set_status_text("changed"); }, 500, 410,
+         true},
+        {"dragging a selection in the entry",
+         [] {
+             handle_button_press(160, 562, 1);
+             draw_all();
+         },
+         110, 562, true},
+        {"the drag back where it was",
+         [] {
+             handle_button_release(110, 562, 1);
+             handle_button_press(160, 562, 1);
+             draw_all();
+         },
+         160, 562, false},
+        {"panning a zoomed graph",
+         [] {
+             handle_button_release(160, 562, 1);
+             g_graph->view_start = 2;
+             g_graph->view_count = 4;
+             handle_button_press(600, 200, 1);
+             draw_all();
+         },
+         500, 200, true},
+    };
+    for (const char* theme : {static_cast<const char*>(nullptr), "nord"}) {
+        SCOPED_TRACE(theme ? theme : "no theme");
+        open(theme);
+        record_ten();
+        draw_all();
+        for (const Step& step : steps) {
+            SCOPED_TRACE(step.what);
+            step.before();
+            std::vector<unsigned long> shown = pixels();
+            testsupport::fill_rgb(display, win, Srgb{200, 0, 0}, 0, 0, kW, kH);
+            XEvent e = motion_event(step.x, step.y);
+            dispatch_event(e, wm_delete());
+            bool drew = testsupport::read_rgb(display, win, 950, 675) == background;
+            EXPECT_EQ(drew, step.draws);
+            if (drew) continue;
+            // What a frame would have shown is what was on screen before.
+            frame_shortcuts().skip_still_motion = false;
+            e = motion_event(step.x, step.y);
+            dispatch_event(e, wm_delete());
+            frame_shortcuts().skip_still_motion = true;
+            EXPECT_TRUE(pixels() == shown);
+        }
+        TearDown();
+        SetUp();
+    }
+}
+
 TEST_F(MainWindowTest, FrameIsDrawnOverTheWindowBackground) {
     for (const char* key : {static_cast<const char*>(nullptr), "nord"}) {
         SCOPED_TRACE(key ? key : "no theme");
