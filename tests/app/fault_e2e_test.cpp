@@ -27,7 +27,10 @@ namespace {
 using namespace testsupport;
 
 constexpr int kRefreshX = 235, kButtonsY = 562;
-constexpr double kFrameWait = 5;  // several sampling intervals of 1 s
+// Generous limits that only a hung program reaches: waits end as soon as their condition
+// holds, and a loaded machine may start, draw and sample slowly.
+constexpr double kFrameWait = 30;
+constexpr double kStartWait = 60;
 
 bool may_mount() {
     return can_fake_proc_stat();
@@ -57,7 +60,7 @@ class FaultE2ETest : public XTest {
   protected:
     void start(LoadlaneProcess::Options o) {
         proc = std::make_unique<LoadlaneProcess>(o);
-        win = proc->find_window(display);
+        win = proc->find_window(display, kStartWait);
         ASSERT_NE(win, 0u) << "no loadlane window; stderr: " << proc->err();
     }
     bool frames_with(int cores, int count = 1) {
@@ -72,7 +75,7 @@ class FaultE2ETest : public XTest {
     }
     int close_window() {
         send_wm_delete(display, win);
-        return proc->wait_exit(15);
+        return proc->wait_exit(kStartWait);
     }
 
     std::unique_ptr<LoadlaneProcess> proc;
@@ -164,6 +167,12 @@ struct OwnXvfb {
         close(fds[0]);
         if (n > 0) display = ":" + std::to_string(std::atoi(buf));
     }
+    // Whether a client can connect; the program is started only once one could.
+    bool accepts_clients() {
+        Display* d = XOpenDisplay(display.c_str());
+        if (d) XCloseDisplay(d);
+        return d != nullptr;
+    }
     void kill_now() {
         if (pid > 0) kill(pid, SIGKILL), waitpid(pid, nullptr, 0), pid = -1;
     }
@@ -173,6 +182,8 @@ struct OwnXvfb {
 TEST(FaultE2E, XServerKilledWhileLoggingEndsWithAMessageAndTheShutdownRow) {
     OwnXvfb x;
     ASSERT_FALSE(x.display.empty()) << "Xvfb did not start";
+    ASSERT_TRUE(LoadlaneProcess::wait_for([&] { return x.accepts_clients(); }, kStartWait))
+        << "no connection to " << x.display;
     ScratchDir scratch;
     std::string log = scratch / "cpu.csv";
     LoadlaneProcess::Options o;
@@ -180,10 +191,10 @@ TEST(FaultE2E, XServerKilledWhileLoggingEndsWithAMessageAndTheShutdownRow) {
     o.env = {{"DISPLAY", x.display}};
     LoadlaneProcess proc(o);
     // Killed once the loop runs: a frame was sampled, drawn and printed.
-    ASSERT_TRUE(proc.wait_out(" cores)\n", 1, 10)) << proc.err();
+    ASSERT_TRUE(proc.wait_out(" cores)\n", 1, kStartWait)) << x.display << ": " << proc.err();
     ASSERT_NE(read_file(log).find(",sample,"), std::string::npos);
     x.kill_now();
-    EXPECT_EQ(proc.wait_exit(15), 1) << "the process must end, not hang";
+    EXPECT_EQ(proc.wait_exit(kStartWait), 1) << "the process must end, not hang";
     EXPECT_NE(proc.err(), "") << "the lost connection must be reported";
     std::printf("on the lost connection: %s", proc.err().c_str());
     LogShape shape = log_shape(read_file(log));
@@ -282,6 +293,7 @@ TEST(FaultE2E, ServicesAimedAtReadOnlyFullAndUncreatablePlaces) {
                                          LOADLANE_BIN};
         for (const std::string& a : c.args) argv.push_back(a);
         RunOptions ro_opts;
+        ro_opts.timeout_s = kStartWait;
         ro_opts.set_env = {{"M", mnt}, {"OUT", out}, {"OLD_LOG", old_log}, {"OLD_PNG", old_png}};
         ro_opts.unset_env = {"FERRULE_THEME"};
         RunResult r = run_program(argv, ro_opts);
@@ -317,6 +329,7 @@ TEST(FaultE2E, ServicesAimedAtADeviceThatIsAlwaysFull) {
         argv.insert(argv.end(), c.args.begin(), c.args.end());
         RunOptions o;
         o.unset_env = {"FERRULE_THEME"};
+        o.timeout_s = kStartWait;
         RunResult r = run_program(argv, o);
         EXPECT_EQ(r.status, c.status) << r.err;
         EXPECT_EQ(r.err.compare(0, c.err_start.size(), c.err_start), 0) << r.err.substr(0, 200);
@@ -369,11 +382,12 @@ TEST_F(FaultE2ETest, StopSignalsAtRandomMomentsLeaveWholeLogs) {
         o.args = {"--logging", log, "--interval", "0.05"};
         LoadlaneProcess p(o);
         ASSERT_TRUE(LoadlaneProcess::wait_for(
-            [&] { return read_file(log).find(",sample,", before) != std::string::npos; }, 10))
+            [&] { return read_file(log).find(",sample,", before) != std::string::npos; },
+            kStartWait))
             << p.err();
         sleep_s(delay_ms(rng) / 1000.0);
         kill(p.pid(), run % 2 ? SIGINT : SIGTERM);
-        ASSERT_EQ(p.wait_exit(10), 0) << p.err();
+        ASSERT_EQ(p.wait_exit(kStartWait), 0) << p.err();
     }
     LogShape shape = log_shape(read_file(log));
     EXPECT_EQ(shape.fault, "");

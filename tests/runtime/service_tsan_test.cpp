@@ -28,7 +28,7 @@ class ServiceThreadTest : public XTest {
         LoadlaneProcess::Options o;
         o.args = std::move(args);
         proc = std::make_unique<LoadlaneProcess>(o);
-        win = proc->find_window(display);
+        win = proc->find_window(display, 60);
         ASSERT_NE(win, 0u) << "no loadlane window; stderr: " << proc->err();
     }
     // Pointer motion, clicks on the buttons and typing into the interval entry: every
@@ -57,7 +57,7 @@ TEST_F(ServiceThreadTest, LoggingWhileTheWindowIsDrivenThenClosed) {
     ASSERT_NO_FATAL_FAILURE(start({"--theme", "nord", "--logging", log, "--interval", "0.05"}));
     keep_main_thread_drawing();
     send_wm_delete(display, win);
-    EXPECT_EQ(proc->wait_exit(30), 0) << proc->err();
+    EXPECT_EQ(proc->wait_exit(60), 0) << proc->err();
     LogShape shape = log_shape(read_file(log));
     EXPECT_EQ(shape.fault, "") << read_file(log);
     ASSERT_EQ(shape.samples.size(), 1u);
@@ -71,7 +71,7 @@ TEST_F(ServiceThreadTest, ScreenshotFromTheServiceThreadWhileTheMainThreadDraws)
     // The screenshot ends the process two seconds after the thread started; until then
     // the main thread draws.
     while (proc->running()) keep_main_thread_drawing();
-    EXPECT_EQ(proc->wait_exit(30), 0) << proc->err();
+    EXPECT_EQ(proc->wait_exit(60), 0) << proc->err();
     EXPECT_FALSE(read_file(shot).empty());
     EXPECT_EQ(log_shape(read_file(log)).fault, "") << read_file(log);
     expect_no_race_report();
@@ -83,7 +83,7 @@ TEST_F(ServiceThreadTest, StopSignalWhileTheMainThreadDraws) {
         ASSERT_NO_FATAL_FAILURE(start({"--logging", log, "--interval", "0.05"}));
         keep_main_thread_drawing();
         kill(proc->pid(), sig);
-        EXPECT_EQ(proc->wait_exit(30), 0) << proc->err();
+        EXPECT_EQ(proc->wait_exit(60), 0) << proc->err();
         expect_no_race_report();
     }
     LogShape shape = log_shape(read_file(log));
