@@ -318,7 +318,7 @@ void note_extent(Drawable target, const W& w) {
 // background; its cards are composed knowing that.
 void draw_widgets_known(Drawable target) {
     const Frame& f = frame();
-    xf::open_card_frame(target, f.width, f.height, g_background_pixel);
+    xf::open_card_frame(g_display, target, f.width, f.height, g_background_pixel);
     each_widget([target](auto* w) {
         if (!w) return;
         if (!card_first(*w)) note_extent(target, *w);

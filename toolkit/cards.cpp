@@ -410,6 +410,10 @@ struct ComposedPart {
     Rect area{};
     std::vector<std::uint32_t> under;
     std::vector<std::uint32_t> out;
+    // `out` on the server, when it was drawn in a frame; stale while `sent` is false.
+    Display* display = nullptr;
+    Pixmap pixmap = 0;
+    bool sent = false;
 };
 
 // Emptied whole when full; a window's frame has a few cards of four parts each.
@@ -424,23 +428,32 @@ bool same_area(const Rect& a, const Rect& b) {
     return a.x == b.x && a.y == b.y && a.w == b.w && a.h == b.h;
 }
 
+// Only pixmaps of `display` are freed: a part kept for another connection, which may be
+// closed by now, is forgotten.
+void drop_parts(Display* display) {
+    for (ComposedPart& p : composed_parts())
+        if (p.pixmap && p.display == display) XFreePixmap(display, p.pixmap);
+    composed_parts().clear();
+}
+
 // The card composed over `under`, the pixels of the margin part `r`.
-const std::uint32_t* compose_part(const CardKey& key, const CachedCard& card, int ox, int oy,
-                                  const Rect& r, const std::vector<std::uint32_t>& under) {
+ComposedPart& compose_part(Display* display, const CardKey& key, const CachedCard& card, int ox,
+                           int oy, const Rect& r, const std::vector<std::uint32_t>& under) {
     std::vector<ComposedPart>& parts = composed_parts();
     auto it = std::find_if(parts.begin(), parts.end(), [&](const ComposedPart& p) {
         return same_area(p.area, r) && p.ox == ox && p.oy == oy && p.key == key;
     });
-    if (it != parts.end() && it->under == under) return it->out.data();
+    if (it != parts.end() && it->under == under) return *it;
     if (it == parts.end()) {
-        if (parts.size() >= kComposedPartsBound) parts.clear();
+        if (parts.size() >= kComposedPartsBound) drop_parts(display);
         parts.push_back(ComposedPart{key, ox, oy, r, {}, {}});
         it = parts.end() - 1;
     }
     it->under = under;
     it->out.resize(under.size());
+    it->sent = false;
     blend_rows(Composite{card, ox, oy, r, it->out.data()}, r, under.data());
-    return it->out.data();
+    return *it;
 }
 
 // A pixel value is its 0xRRGGBB colour: the layout the composed images are sent in.
@@ -494,7 +507,9 @@ struct ComposedLayer {
 
 struct CardFrame {
     bool open = false;
+    Display* display = nullptr;
     Drawable drawable = 0;
+    GC copy_gc = nullptr;  // made on first use in the frame: no GraphicsExpose from copies
     Rect bounds{};
     std::uint32_t background = 0;  // 0xRRGGBB
     std::vector<Rect> drawn;       // whose pixels only the server knows
@@ -580,6 +595,41 @@ bool gather_under(Display* display, Drawable drawable, const CardFrame* known, c
 
 enum class Composed { drawn, unreadable, no_image };
 
+// The part's pixels copied from its pixmap, which receives them first when they are new.
+// The pixmap has the default depth, as the images put directly have.
+bool send_through_server(CardFrame& f, Drawable drawable, ComposedPart& part) {
+    Display* d = f.display;
+    const Rect& a = part.area;
+    if (part.pixmap && part.display != d) part.pixmap = 0;
+    if (!part.pixmap) {
+        part.pixmap = XCreatePixmap(d, drawable, static_cast<unsigned>(a.w),
+                                    static_cast<unsigned>(a.h),
+                                    static_cast<unsigned>(DefaultDepth(d, DefaultScreen(d))));
+        part.display = d;
+        part.sent = false;
+    }
+    if (!f.copy_gc) {
+        XGCValues v;
+        v.graphics_exposures = False;
+        f.copy_gc = XCreateGC(d, drawable, GCGraphicsExposures, &v);
+        if (!f.copy_gc) return false;
+    }
+    if (!part.sent) {
+        if (!put_pixels(d, part.pixmap, f.copy_gc, part.out.data(), 0, 0, a.w, a.h)) return false;
+        part.sent = true;
+    }
+    XCopyArea(d, part.pixmap, drawable, f.copy_gc, 0, 0, static_cast<unsigned>(a.w),
+              static_cast<unsigned>(a.h), a.x, a.y);
+    return true;
+}
+
+bool send_part(Display* display, Drawable drawable, GC gc, CardFrame* known, ComposedPart& part) {
+    if (known && card_shortcuts().server_margins && send_through_server(*known, drawable, part))
+        return true;
+    const Rect& a = part.area;
+    return put_pixels(display, drawable, gc, part.out.data(), a.x, a.y, a.w, a.h);
+}
+
 // Composes the card over what the drawable shows in the clip, whose part `clipped_core`
 // is the card's interior `core` (drawable coordinates). Nothing is drawn when a part
 // cannot be read. In a known frame the composed margins become known pixels.
@@ -593,11 +643,9 @@ Composed compose_over_drawable(Display* display, Drawable drawable, GC gc, CardF
     for (int i = 0; i < n; ++i) {
         if (empty(parts[i])) continue;
         const Rect& p = parts[i];
-        const std::uint32_t* out = compose_part(key, card, ox, oy, p, under[i]);
-        // XPutImage only reads the buffer.
-        if (!put_pixels(display, drawable, gc, const_cast<std::uint32_t*>(out), p.x, p.y, p.w, p.h))
-            return Composed::no_image;
-        if (known) add_layer(*known, p, out);
+        ComposedPart& part = compose_part(display, key, card, ox, oy, p, under[i]);
+        if (!send_part(display, drawable, gc, known, part)) return Composed::no_image;
+        if (known) add_layer(*known, p, part.out.data());
     }
     if (n > 1) fill_interior(display, drawable, card, oy + card.pad, core, clipped_core);
     return Composed::drawn;
@@ -651,10 +699,13 @@ CardShortcuts& card_shortcuts() {
     return shortcuts;
 }
 
-void open_card_frame(Drawable drawable, int width, int height, unsigned long background) {
+void open_card_frame(Display* display, Drawable drawable, int width, int height,
+                     unsigned long background) {
     CardFrame& f = card_frame();
     f.open = true;
+    f.display = display;
     f.drawable = drawable;
+    f.copy_gc = nullptr;
     f.bounds = Rect{0, 0, width, height};
     f.background = static_cast<std::uint32_t>(background) & 0xffffff;
     f.drawn.clear();
@@ -667,7 +718,10 @@ void note_drawn(Drawable drawable, int x1, int y1, int x2, int y2) {
 }
 
 void close_card_frame() {
-    card_frame().open = false;
+    CardFrame& f = card_frame();
+    if (f.copy_gc) XFreeGC(f.display, f.copy_gc);
+    f.copy_gc = nullptr;
+    f.open = false;
 }
 
 bool draw_card(Display* display, Drawable drawable, GC gc, int x1, int y1, int x2, int y2,

@@ -90,7 +90,10 @@ const CachedCard& cached_card(const CardKey& key);
 // box) lies under it: elsewhere it lies over the background or over margins composed
 // earlier in the frame, which are known here, so those parts are blended without a read.
 // Cards on other drawables, and all cards while no frame is open, read back as before.
-void open_card_frame(Drawable drawable, int width, int height, unsigned long background);
+// Margins composed in a frame are also kept on the server, so that a margin met again
+// is copied there instead of being sent as image data with every frame.
+void open_card_frame(Display* display, Drawable drawable, int width, int height,
+                     unsigned long background);
 // Pixels of (x1, y1)-(x2, y2) (x2, y2 exclusive) were drawn by something else than a card.
 void note_drawn(Drawable drawable, int x1, int y1, int x2, int y2);
 void close_card_frame();
@@ -100,6 +103,7 @@ void close_card_frame();
 struct CardShortcuts {
     bool known_background = true;  // the open frame above
     bool word_reads = true;        // read-back pixels taken as 32-bit words when they are
+    bool server_margins = true;    // margins met again in a frame copied on the server
 };
 CardShortcuts& card_shortcuts();
 

@@ -284,14 +284,14 @@ TEST_F(CardDrawTest, CallersGcKeepsItsForeground) {
 // other means under a later card's margin (noted, as the frame's owner does) and inside
 // an earlier card's box (not noted: the card's box counts as drawn), and cards reaching
 // past the pixmap's edges.
-std::vector<unsigned long> draw_frame(Display* d, GC gc, Window win, bool open) {
+std::vector<unsigned long> draw_frame(Display* d, GC gc, Window win, bool open, Srgb under) {
     constexpr int kW = 400, kH = 300;
     Pixmap p = XCreatePixmap(d, win, kW, kH,
                              static_cast<unsigned>(DefaultDepth(d, DefaultScreen(d))));
     const unsigned long bg = testsupport::rgb_pixel(kBackground);
     XSetForeground(d, gc, bg);
     XFillRectangle(d, p, gc, 0, 0, kW, kH);
-    if (open) xf::open_card_frame(p, kW, kH, bg);
+    if (open) xf::open_card_frame(d, p, kW, kH, bg);
     auto card = [&](int x1, int y1, int x2, int y2, double strength) {
         EXPECT_TRUE(xf::draw_card(d, p, gc, x1, y1, x2, y2, 8, kTop, kBottom, kBorder, strength,
                                   nullptr));
@@ -299,8 +299,8 @@ std::vector<unsigned long> draw_frame(Display* d, GC gc, Window win, bool open) 
     card(40, 40, 340, 200, 1.0);
     testsupport::fill_rgb(d, p, Srgb{250, 20, 20}, 320, 190, 6, 20);  // inside the box
     card(300, 180, 390, 214, 1.0);
-    testsupport::fill_rgb(d, p, Srgb{20, 250, 20}, 20, 215, 200, 3);  // under the next margin
-    xf::note_drawn(p, 20, 215, 220, 218);
+    testsupport::fill_rgb(d, p, under, 20, 216, 200, 6);  // under the next margin
+    xf::note_drawn(p, 20, 216, 220, 222);
     card(100, 220, 200, 254, 0.5);
     card(-10, 260, 90, 294, 1.0);
     card(350, 250, 420, 320, 1.0);
@@ -313,20 +313,26 @@ std::vector<unsigned long> draw_frame(Display* d, GC gc, Window win, bool open) 
 TEST_F(CardDrawTest, ShortcutsGiveThePixelsOfTheGeneralPath) {
     struct Case {
         const char* what;
-        bool open, known, words;
+        bool open, known, words, server;
+        Srgb under;  // what a margin meets
     };
+    // In turn, so that later frames meet the margins kept on the server by earlier ones.
+    const Srgb green{20, 250, 20}, blue{20, 20, 250};
     const Case cases[] = {
-        {"open frame", true, true, true},
-        {"open frame, bytes read one by one", true, true, false},
-        {"no frame, words", false, true, true},
+        {"open frame", true, true, true, true, green},
+        {"open frame again", true, true, true, true, green},
+        {"open frame, other pixels under a margin", true, true, true, true, blue},
+        {"open frame, margins always sent", true, true, true, false, green},
+        {"open frame, bytes read one by one", true, true, false, true, green},
+        {"no frame, words", false, true, true, true, green},
     };
     xf::CardShortcuts& shortcuts = xf::card_shortcuts();
-    shortcuts = xf::CardShortcuts{false, false};
-    const std::vector<unsigned long> general = draw_frame(display, gc, win, false);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        shortcuts = xf::CardShortcuts{c.known, c.words};
-        std::vector<unsigned long> got = draw_frame(display, gc, win, c.open);
+        shortcuts = xf::CardShortcuts{false, false, false};
+        const std::vector<unsigned long> general = draw_frame(display, gc, win, false, c.under);
+        shortcuts = xf::CardShortcuts{c.known, c.words, c.server};
+        std::vector<unsigned long> got = draw_frame(display, gc, win, c.open, c.under);
         ASSERT_EQ(got.size(), general.size());
         std::size_t differ = 0;
         for (std::size_t i = 0; i < got.size(); ++i) differ += got[i] != general[i];
