@@ -1,5 +1,6 @@
-// What one sample and one pointer motion cost the program and the X server: the main
-// window built as the program builds it, on the benchmark's X server, flat and themed.
+// What one sample and one pointer motion (over the graph, and over the buttons, where it
+// changes nothing drawn) cost the program and the X server: the main window built as the
+// program builds it, on the benchmark's X server, flat and themed.
 // Besides the program's own time, each benchmark reports the X server's CPU per frame
 // (read from the server's schedstat, found through the connection's peer credentials),
 // the requests and the wakeups (round trips the program blocked on) per frame, and the
@@ -180,7 +181,8 @@ void run_frames(benchmark::State& state, const char* theme, Frame frame) {
 // One sample: read /proc/stat, print the frame, record, refresh the views, redraw.
 void sample(int) { tick(); }
 
-// One pointer motion over the graph, the way the event loop handles it.
+// One pointer motion over the graph, the way the event loop handles it: the crosshair
+// moves, so a frame follows.
 void motion(int i) {
     XEvent e{};
     e.xmotion.type = MotionNotify;
@@ -191,12 +193,25 @@ void motion(int i) {
     dispatch_event(e, 0);
 }
 
+// One pointer motion over the buttons, which changes nothing drawn: no frame follows.
+void still_motion(int i) {
+    XEvent e{};
+    e.xmotion.type = MotionNotify;
+    e.xmotion.display = g_display;
+    e.xmotion.window = g_window;
+    e.xmotion.x = 200 + (i * 37) % 500;
+    e.xmotion.y = 550 + i % 20;
+    dispatch_event(e, 0);
+}
+
 void BM_sample_flat(benchmark::State& state) { run_frames(state, nullptr, sample); }
 void BM_sample_themed(benchmark::State& state) { run_frames(state, "nord", sample); }
 void BM_motion_themed(benchmark::State& state) { run_frames(state, "nord", motion); }
 BENCHMARK(BM_sample_flat)->Unit(benchmark::kMicrosecond)->MinTime(1);
 BENCHMARK(BM_sample_themed)->Unit(benchmark::kMicrosecond)->MinTime(1);
 BENCHMARK(BM_motion_themed)->Unit(benchmark::kMicrosecond)->MinTime(1);
+void BM_still_motion_themed(benchmark::State& state) { run_frames(state, "nord", still_motion); }
+BENCHMARK(BM_still_motion_themed)->Unit(benchmark::kMicrosecond)->MinTime(1);
 
 // The floor every monitor pays once per sample.
 void BM_read_proc_stat(benchmark::State& state) {
