@@ -309,9 +309,32 @@ bool card_first(const GtkEntry&) { return true; }
 bool card_first(const GtkButton&) { return true; }
 
 template <class W>
-void note_extent(Drawable target, const W& w) {
+Extent note_extent(Drawable target, const W& w) {
     Extent x = extent_of(w);
     xf::note_drawn(target, x.x1, x.y1, x.x2, x.y2);
+    return x;
+}
+
+bool empty(const Extent& e) { return e.x2 <= e.x1 || e.y2 <= e.y1; }
+
+Extent unite(const Extent& a, const Extent& b) {
+    if (empty(a)) return b;
+    if (empty(b)) return a;
+    return Extent{std::min(a.x1, b.x1), std::min(a.y1, b.y1), std::max(a.x2, b.x2),
+                  std::max(a.y2, b.y2)};
+}
+
+bool meet(const Extent& a, const Extent& b) {
+    return !empty(a) && !empty(b) && a.x1 < b.x2 && b.x1 < a.x2 && a.y1 < b.y2 && b.y1 < a.y2;
+}
+
+// What each widget's drawing covered in the last frame, in drawing order: its extent and
+// the images of its cards. A widget's pixels can only follow a change of the pixels
+// under its cards' images, since plain drawing does not read what it covers.
+constexpr int kWidgetCount = 12;
+Extent (&footprints())[kWidgetCount] {
+    static Extent f[kWidgetCount];
+    return f;
 }
 
 // Every widget drawn into the frame `target`, which was just filled with the window
@@ -319,13 +342,37 @@ void note_extent(Drawable target, const W& w) {
 void draw_widgets_known(Drawable target) {
     const Frame& f = frame();
     xf::open_card_frame(g_display, target, f.width, f.height, g_background_pixel);
-    each_widget([target](auto* w) {
+    int i = 0;
+    each_widget([target, &i](auto* w) {
+        Extent& footprint = footprints()[i++];
+        footprint = Extent{0, 0, 0, 0};
         if (!w) return;
+        std::size_t blends = xf::card_frame_blends().size();
         if (!card_first(*w)) note_extent(target, *w);
         w->draw();
-        note_extent(target, *w);
+        footprint = note_extent(target, *w);
+        const std::vector<xf::FrameArea>& all = xf::card_frame_blends();
+        for (std::size_t b = blends; b < all.size(); ++b)
+            footprint = unite(footprint, Extent{all[b].x1, all[b].y1, all[b].x2, all[b].y2});
     });
     xf::close_card_frame();
+}
+
+// Indexes in drawing order of the widgets a motion can change.
+constexpr int kGraphIndex = 3, kEntryIndex = 6;
+
+using WidgetMarks = bool[kWidgetCount];
+
+// The area where a frame can differ from the one before it (whose footprints are
+// `before`) when only the widgets marked in `changed` changed: their footprints in both
+// frames, and those of later widgets whose footprints meet what changed before them.
+Extent changed_area(const WidgetMarks& changed, const Extent (&before)[kWidgetCount]) {
+    Extent area{0, 0, 0, 0};
+    for (int i = 0; i < kWidgetCount; ++i) {
+        Extent both = unite(before[i], footprints()[i]);
+        if (changed[i] || meet(both, area)) area = unite(area, both);
+    }
+    return area;
 }
 
 // Without an off-screen frame: the areas whose text can shrink are cleared in place,
@@ -338,8 +385,12 @@ void draw_into_window() {
     draw_widgets();
 }
 
-void draw_into(Pixmap target) {
+// The frame drawn into `target` is shown: whole, or, when the window holds the frame
+// before and only the widgets marked in `changed` changed, only where it can differ.
+void draw_into(Pixmap target, const WidgetMarks* changed) {
     const Frame& f = frame();
+    Extent before[kWidgetCount];
+    std::copy(std::begin(footprints()), std::end(footprints()), std::begin(before));
     XSetForeground(g_display, g_gc, g_background_pixel);
     XFillRectangle(g_display, target, g_gc, 0, 0, static_cast<unsigned>(f.width),
                    static_cast<unsigned>(f.height));
@@ -350,8 +401,16 @@ void draw_into(Pixmap target) {
     each_widget([](auto* w) {
         if (w) w->window = g_window;
     });
-    XCopyArea(g_display, target, g_window, g_gc, 0, 0, static_cast<unsigned>(f.width),
-              static_cast<unsigned>(f.height), 0, 0);
+    Extent area{0, 0, f.width, f.height};
+    if (changed) {
+        Extent c = changed_area(*changed, before);
+        area = Extent{std::max(c.x1, 0), std::max(c.y1, 0), std::min(c.x2, f.width),
+                      std::min(c.y2, f.height)};
+        if (empty(area)) return;
+    }
+    XCopyArea(g_display, target, g_window, g_gc, area.x1, area.y1,
+              static_cast<unsigned>(area.x2 - area.x1), static_cast<unsigned>(area.y2 - area.y1),
+              area.x1, area.y1);
 }
 
 // The scene is taken from the frame just composed, not read back from the window: what
@@ -396,12 +455,15 @@ struct MotionState {
     double view_start = 0, view_count = 0;
     int cursor = 0, anchor = 0, scroll = 0;
 
-    bool operator==(const MotionState& o) const {
-        return crosshair == o.crosshair && hover_x == o.hover_x && hover_y == o.hover_y &&
-               view_start == o.view_start && view_count == o.view_count && cursor == o.cursor &&
-               anchor == o.anchor && scroll == o.scroll;
-    }
 };
+
+bool graph_part_equal(const MotionState& a, const MotionState& b) {
+    return a.crosshair == b.crosshair && a.hover_x == b.hover_x && a.hover_y == b.hover_y &&
+           a.view_start == b.view_start && a.view_count == b.view_count;
+}
+bool entry_part_equal(const MotionState& a, const MotionState& b) {
+    return a.cursor == b.cursor && a.anchor == b.anchor && a.scroll == b.scroll;
+}
 
 MotionState motion_state() {
     MotionState m;
@@ -423,14 +485,6 @@ MotionState motion_state() {
     return m;
 }
 
-// A motion whose handling left the drawing as it was, while the window shows the
-// widgets as they are: the frame would be the one on screen. A graph that reports view
-// changes could change anything, so then every motion draws.
-bool motion_changes_nothing(const MotionState& before) {
-    if (!frame_shortcuts().skip_still_motion || !frame_current()) return false;
-    if (g_graph && g_graph->on_view_change) return false;
-    return motion_state() == before;
-}
 
 // Pending MotionNotify events right behind this one: only the last position matters for
 // hover, drag and selection, so a burst of them is handled as one.
@@ -592,10 +646,15 @@ FrameShortcuts& frame_shortcuts() {
     return shortcuts;
 }
 
-void draw_all() {
+namespace {
+
+// The full redraw; with `changed`, after a frame that shows the widgets as they were and
+// a change of only the widgets marked, the window receives only what can differ.
+void redraw(const WidgetMarks* changed) {
     if (!g_display || !g_window) return;
     if (Pixmap target = frame_pixmap()) {
-        draw_into(target);
+        bool partial = changed && frame_current() && frame_shortcuts().partial_copy;
+        draw_into(target, partial ? changed : nullptr);
         XFlush(g_display);
         capture_frame(target);
     } else {
@@ -605,6 +664,25 @@ void draw_all() {
     }
     frame_current() = true;
 }
+
+// After a motion: nothing when it changed nothing drawn while the window shows the
+// widgets as they are; else a frame, of which the window receives only the part that
+// the graph's or the entry's change can reach. A graph that reports view changes could
+// change anything, so then the frame is shown whole.
+void redraw_after_motion(const MotionState& before) {
+    MotionState after = motion_state();
+    WidgetMarks changed{};
+    changed[kGraphIndex] = !graph_part_equal(before, after);
+    changed[kEntryIndex] = !entry_part_equal(before, after);
+    bool anything = changed[kGraphIndex] || changed[kEntryIndex];
+    bool known = frame_current() && !(g_graph && g_graph->on_view_change);
+    if (known && !anything && frame_shortcuts().skip_still_motion) return;
+    redraw(known ? &changed : nullptr);
+}
+
+}  // namespace
+
+void draw_all() { redraw(nullptr); }
 
 void note_window_size(int width, int height) {
     Frame& f = frame();
@@ -684,7 +762,7 @@ bool dispatch_event(XEvent& event, Atom wm_delete) {
             skip_to_last_motion(event);
             MotionState before = motion_state();
             handle_motion(event.xmotion.x, event.xmotion.y);
-            if (!motion_changes_nothing(before)) draw_all();
+            redraw_after_motion(before);
             break;
         }
         case Expose:

@@ -82,6 +82,9 @@ struct FrameShortcuts {
     // The frame just shown becomes the retained scene and the scene's pixmap the next
     // frame's, instead of a copy of the one into the other.
     bool swap_scene = true;
+    // After a motion that changed only the graph or the entry, the window receives only
+    // the part of the frame that can differ from the one it shows.
+    bool partial_copy = true;
 };
 FrameShortcuts& frame_shortcuts();
 

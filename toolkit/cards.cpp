@@ -513,6 +513,7 @@ struct CardFrame {
     Rect bounds{};
     std::uint32_t background = 0;  // 0xRRGGBB
     std::vector<Rect> drawn;       // whose pixels only the server knows
+    std::vector<FrameArea> blends;
     std::vector<ComposedLayer> layers;  // in drawing order; the first `used` are this frame's
     std::size_t used = 0;
 };
@@ -709,12 +710,17 @@ void open_card_frame(Display* display, Drawable drawable, int width, int height,
     f.bounds = Rect{0, 0, width, height};
     f.background = static_cast<std::uint32_t>(background) & 0xffffff;
     f.drawn.clear();
+    f.blends.clear();
     f.used = 0;
 }
 
 void note_drawn(Drawable drawable, int x1, int y1, int x2, int y2) {
     CardFrame& f = card_frame();
     if (f.open && f.drawable == drawable) add_drawn(f, Rect{x1, y1, x2 - x1, y2 - y1});
+}
+
+const std::vector<FrameArea>& card_frame_blends() {
+    return card_frame().blends;
 }
 
 void close_card_frame() {
@@ -732,9 +738,17 @@ bool draw_card(Display* display, Drawable drawable, GC gc, int x1, int y1, int x
     // when the card is declined, its content otherwise. The margin of a flat outline is
     // its line width, which no style makes as wide as this.
     constexpr int kFlatReach = 4;
-    bool drawn = h > 2 && w > 2 && true_color_24(display) &&
-                 draw_card_pixels(display, drawable, gc, x1, y1,
-                                  card_key(w, h, radius, top, bottom, border, strength, backdrop));
+    if (h <= 2 || w <= 2 || !true_color_24(display)) {
+        note_drawn(drawable, x1 - kFlatReach, y1 - kFlatReach, x2 + kFlatReach, y2 + kFlatReach);
+        return false;
+    }
+    CardKey key = card_key(w, h, radius, top, bottom, border, strength, backdrop);
+    CardFrame& f = card_frame();
+    if (f.open && f.drawable == drawable) {
+        int pad = card_pad(key);
+        f.blends.push_back(FrameArea{x1 - pad, y1 - pad, x2 + pad, y2 + pad});
+    }
+    bool drawn = draw_card_pixels(display, drawable, gc, x1, y1, key);
     if (drawn)
         note_drawn(drawable, x1, y1, x2, y2);
     else

@@ -97,6 +97,12 @@ void open_card_frame(Display* display, Drawable drawable, int width, int height,
 // Pixels of (x1, y1)-(x2, y2) (x2, y2 exclusive) were drawn by something else than a card.
 void note_drawn(Drawable drawable, int x1, int y1, int x2, int y2);
 void close_card_frame();
+// Where cards of the open frame may have blended over what lay under them (their whole
+// images), in drawing order: only there can a card's pixels follow a change under it.
+struct FrameArea {
+    int x1, y1, x2, y2;
+};
+const std::vector<FrameArea>& card_frame_blends();
 
 // Compositing shortcuts that tests switch off to compare against the general path; both
 // give the same pixels.

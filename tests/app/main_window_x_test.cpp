@@ -179,6 +179,13 @@ class MainWindowTest : public testsupport::XTest {
         return e;
     }
     Atom wm_delete() { return XInternAtom(display, "WM_DELETE_WINDOW", False); }
+    // A motion dispatched with the redraw shortcuts `s`; the defaults are back afterwards.
+    void move(int x, int y, FrameShortcuts s = FrameShortcuts{}) {
+        frame_shortcuts() = s;
+        XEvent e = motion_event(x, y);
+        dispatch_event(e, wm_delete());
+        frame_shortcuts() = FrameShortcuts{};
+    }
 
     // Ten recorded samples; their newest rows are cpu0 at 25 % and all at 25 %.
     void record_ten() {
@@ -749,16 +756,14 @@ TEST_F(MainWindowTest, SceneTakenOverFromTheFrameRepaintsAsTheCopiedOne) {
     frame_shortcuts() = FrameShortcuts{};
 }
 
-// Motions in turn, each with what it must do: one that changes nothing drawn leaves the
-// window as it is (painted over here, so that a frame would show), the others draw.
-TEST_F(MainWindowTest, MotionThatChangesNothingDrawnIsNotFollowedByAFrame) {
-    struct Step {
-        const char* what;
-        void (*before)();
-        int x, y;
-        bool draws;
-    };
-    const Step steps[] = {
+// Motions in turn, each with whether it changes what is drawn.
+struct MotionStep {
+    const char* what;
+    void (*before)();
+    int x, y;
+    bool draws;
+};
+const MotionStep kMotionSteps[] = {
         {"first motion, outside the graph", [] {}, 950, 660, false},
         {"outside every widget again", [] {}, 950, 670, false},
         {"over a button", [] {}, 230, 560, false},
@@ -790,27 +795,50 @@ TEST_F(MainWindowTest, MotionThatChangesNothingDrawnIsNotFollowedByAFrame) {
              draw_all();
          },
          500, 200, true},
-    };
+};
+
+// One that changes nothing drawn leaves the window as it is (painted over here, so that a
+// frame would show), the others draw.
+TEST_F(MainWindowTest, MotionThatChangesNothingDrawnIsNotFollowedByAFrame) {
+    const FrameShortcuts whole{true, true, false};  // a frame then shows in the corner too
     for (const char* theme : {static_cast<const char*>(nullptr), "nord"}) {
         SCOPED_TRACE(theme ? theme : "no theme");
         open(theme);
         record_ten();
         draw_all();
-        for (const Step& step : steps) {
+        for (const MotionStep& step : kMotionSteps) {
             SCOPED_TRACE(step.what);
             step.before();
             std::vector<unsigned long> shown = pixels();
             testsupport::fill_rgb(display, win, Srgb{200, 0, 0}, 0, 0, kW, kH);
-            XEvent e = motion_event(step.x, step.y);
-            dispatch_event(e, wm_delete());
+            move(step.x, step.y, whole);
             bool drew = testsupport::read_rgb(display, win, 950, 675) == background;
             EXPECT_EQ(drew, step.draws);
             if (drew) continue;
             // What a frame would have shown is what was on screen before.
-            frame_shortcuts().skip_still_motion = false;
-            e = motion_event(step.x, step.y);
-            dispatch_event(e, wm_delete());
-            frame_shortcuts().skip_still_motion = true;
+            move(step.x, step.y, FrameShortcuts{false, true, false});
+            EXPECT_TRUE(pixels() == shown);
+        }
+        TearDown();
+        SetUp();
+    }
+}
+
+// After each motion the window, which received only the part of the frame that can
+// differ, equals a frame shown whole, over every theme.
+TEST_F(MainWindowTest, MotionFramesShownInPartEqualFramesShownWhole) {
+    for (int t = -1; t < kFrThemeCount; ++t) {
+        const char* theme = t < 0 ? nullptr : kFrThemes[t].key;
+        SCOPED_TRACE(theme ? theme : "no theme");
+        open(theme);
+        record_ten();
+        draw_all();
+        for (const MotionStep& step : kMotionSteps) {
+            SCOPED_TRACE(step.what);
+            step.before();
+            move(step.x, step.y);
+            std::vector<unsigned long> shown = pixels();
+            move(step.x, step.y, FrameShortcuts{false, true, false});
             EXPECT_TRUE(pixels() == shown);
         }
         TearDown();
