@@ -438,21 +438,24 @@ void drop_parts(Display* display) {
 
 // The card composed over `under`, the pixels of the margin part `r`.
 ComposedPart& compose_part(Display* display, const CardKey& key, const CachedCard& card, int ox,
-                           int oy, const Rect& r, const std::vector<std::uint32_t>& under) {
+                           int oy, const Rect& r, const std::uint32_t* under) {
+    std::size_t n = static_cast<std::size_t>(r.w) * static_cast<std::size_t>(r.h);
     std::vector<ComposedPart>& parts = composed_parts();
     auto it = std::find_if(parts.begin(), parts.end(), [&](const ComposedPart& p) {
         return same_area(p.area, r) && p.ox == ox && p.oy == oy && p.key == key;
     });
-    if (it != parts.end() && it->under == under) return *it;
+    if (it != parts.end() && it->under.size() == n &&
+        std::memcmp(it->under.data(), under, n * 4) == 0)
+        return *it;
     if (it == parts.end()) {
         if (parts.size() >= kComposedPartsBound) drop_parts(display);
         parts.push_back(ComposedPart{key, ox, oy, r, {}, {}});
         it = parts.end() - 1;
     }
-    it->under = under;
-    it->out.resize(under.size());
+    it->under.assign(under, under + n);
+    it->out.resize(n);
     it->sent = false;
-    blend_rows(Composite{card, ox, oy, r, it->out.data()}, r, under.data());
+    blend_rows(Composite{card, ox, oy, r, it->out.data()}, r, under);
     return *it;
 }
 
@@ -539,15 +542,15 @@ void copy_rows(const std::uint32_t* src, int src_stride, std::uint32_t* dst, int
 // What the frame knows of the part `p`: the background, then the margins composed over
 // it in order. Returns the smallest rectangle holding every pixel of `p` drawn by
 // something else, which must still be read.
-Rect known_under(const CardFrame& f, const Rect& p, std::vector<std::uint32_t>& under) {
-    std::fill(under.begin(), under.end(), f.background);
+Rect known_under(const CardFrame& f, const Rect& p, std::uint32_t* under) {
+    std::fill(under, under + static_cast<std::size_t>(p.w) * p.h, f.background);
     for (std::size_t i = 0; i < f.used; ++i) {
         const ComposedLayer& l = f.layers[i];
         Rect r = intersect(l.area, p);
         if (empty(r)) continue;
         copy_rows(l.pixels.data() + static_cast<std::size_t>(r.y - l.area.y) * l.area.w +
                       (r.x - l.area.x),
-                  l.area.w, under.data() + static_cast<std::size_t>(r.y - p.y) * p.w + (r.x - p.x),
+                  l.area.w, under + static_cast<std::size_t>(r.y - p.y) * p.w + (r.x - p.x),
                   p.w, r.w, r.h);
     }
     int x0 = p.x + p.w, y0 = p.y + p.h, x1 = p.x, y1 = p.y;
@@ -581,8 +584,11 @@ bool gather_under(Display* display, Drawable drawable, const CardFrame* known, c
     for (int i = 0; i < n; ++i) {
         const Rect& p = parts[i];
         if (empty(p)) continue;
-        under[i].resize(static_cast<std::size_t>(p.w) * static_cast<std::size_t>(p.h));
-        Rect read = known ? known_under(*known, p, under[i]) : p;
+        // Grown only: every pixel of the part is written below, and zeroing a tail that
+        // a smaller part left would cost as much as the part itself.
+        std::size_t n = static_cast<std::size_t>(p.w) * static_cast<std::size_t>(p.h);
+        if (under[i].size() < n) under[i].resize(n);
+        Rect read = known ? known_under(*known, p, under[i].data()) : p;
         if (empty(read)) continue;
         XImage* image = read_back(display, drawable, read);
         if (!image) return false;
@@ -644,7 +650,7 @@ Composed compose_over_drawable(Display* display, Drawable drawable, GC gc, CardF
     for (int i = 0; i < n; ++i) {
         if (empty(parts[i])) continue;
         const Rect& p = parts[i];
-        ComposedPart& part = compose_part(display, key, card, ox, oy, p, under[i]);
+        ComposedPart& part = compose_part(display, key, card, ox, oy, p, under[i].data());
         if (!send_part(display, drawable, gc, known, part)) return Composed::no_image;
         if (known) add_layer(*known, p, part.out.data());
     }
