@@ -275,8 +275,8 @@ Extent extent_of(const GtkButton& b) { return box_extent(b); }
 Extent extent_of(const GtkEntry& e) {
     Extent x = box_extent(e);
     SStyle s = style_of(e);
-    x.x2 = std::max(x.x2, e.x1 + xf::text_padding(s) + xf::text_width_cached(s.font, e.placeholder) +
-                              reach(s));
+    x.x2 = std::max(
+        x.x2, e.x1 + xf::text_padding(s) + xf::text_width_cached(s.font, e.placeholder) + reach(s));
     return x;
 }
 
@@ -454,7 +454,6 @@ struct MotionState {
     int hover_x = 0, hover_y = 0;
     double view_start = 0, view_count = 0;
     int cursor = 0, anchor = 0, scroll = 0;
-
 };
 
 bool graph_part_equal(const MotionState& a, const MotionState& b) {
@@ -484,7 +483,6 @@ MotionState motion_state() {
     }
     return m;
 }
-
 
 // Pending MotionNotify events right behind this one: only the last position matters for
 // hover, drag and selection, so a burst of them is handled as one.

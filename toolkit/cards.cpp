@@ -533,8 +533,8 @@ CardFrame* known_frame(Display* display, Drawable drawable) {
     return rgb_pixels(display) ? &f : nullptr;
 }
 
-void copy_rows(const std::uint32_t* src, int src_stride, std::uint32_t* dst, int dst_stride,
-               int w, int h) {
+void copy_rows(const std::uint32_t* src, int src_stride, std::uint32_t* dst, int dst_stride, int w,
+               int h) {
     for (int y = 0; y < h; ++y, src += src_stride, dst += dst_stride)
         std::memcpy(dst, src, static_cast<std::size_t>(w) * 4);
 }
@@ -550,8 +550,8 @@ Rect known_under(const CardFrame& f, const Rect& p, std::uint32_t* under) {
         if (empty(r)) continue;
         copy_rows(l.pixels.data() + static_cast<std::size_t>(r.y - l.area.y) * l.area.w +
                       (r.x - l.area.x),
-                  l.area.w, under + static_cast<std::size_t>(r.y - p.y) * p.w + (r.x - p.x),
-                  p.w, r.w, r.h);
+                  l.area.w, under + static_cast<std::size_t>(r.y - p.y) * p.w + (r.x - p.x), p.w,
+                  r.w, r.h);
     }
     int x0 = p.x + p.w, y0 = p.y + p.h, x1 = p.x, y1 = p.y;
     for (const Rect& d : f.drawn) {
@@ -609,9 +609,9 @@ bool send_through_server(CardFrame& f, Drawable drawable, ComposedPart& part) {
     const Rect& a = part.area;
     if (part.pixmap && part.display != d) part.pixmap = 0;
     if (!part.pixmap) {
-        part.pixmap = XCreatePixmap(d, drawable, static_cast<unsigned>(a.w),
-                                    static_cast<unsigned>(a.h),
-                                    static_cast<unsigned>(DefaultDepth(d, DefaultScreen(d))));
+        part.pixmap =
+            XCreatePixmap(d, drawable, static_cast<unsigned>(a.w), static_cast<unsigned>(a.h),
+                          static_cast<unsigned>(DefaultDepth(d, DefaultScreen(d))));
         part.display = d;
         part.sent = false;
     }

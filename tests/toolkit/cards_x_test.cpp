@@ -286,15 +286,15 @@ TEST_F(CardDrawTest, CallersGcKeepsItsForeground) {
 // past the pixmap's edges.
 std::vector<unsigned long> draw_frame(Display* d, GC gc, Window win, bool open, Srgb under) {
     constexpr int kW = 400, kH = 300;
-    Pixmap p = XCreatePixmap(d, win, kW, kH,
-                             static_cast<unsigned>(DefaultDepth(d, DefaultScreen(d))));
+    Pixmap p =
+        XCreatePixmap(d, win, kW, kH, static_cast<unsigned>(DefaultDepth(d, DefaultScreen(d))));
     const unsigned long bg = testsupport::rgb_pixel(kBackground);
     XSetForeground(d, gc, bg);
     XFillRectangle(d, p, gc, 0, 0, kW, kH);
     if (open) xf::open_card_frame(d, p, kW, kH, bg);
     auto card = [&](int x1, int y1, int x2, int y2, double strength) {
-        EXPECT_TRUE(xf::draw_card(d, p, gc, x1, y1, x2, y2, 8, kTop, kBottom, kBorder, strength,
-                                  nullptr));
+        EXPECT_TRUE(
+            xf::draw_card(d, p, gc, x1, y1, x2, y2, 8, kTop, kBottom, kBorder, strength, nullptr));
     };
     card(40, 40, 340, 200, 1.0);
     testsupport::fill_rgb(d, p, Srgb{250, 20, 20}, 320, 190, 6, 20);  // inside the box
