@@ -70,7 +70,7 @@ int card_pad(const CardSpec& spec);
 // Straight (not premultiplied) ARGB image of (width + 2 pad) x (height + 2 pad) pixels.
 std::vector<std::uint32_t> render_card_rgba(const CardSpec& spec, int& image_width,
                                             int& image_height);
-// The same image composed over the spec's backdrop, opaque RGB with the alpha byte 0.
+// The same image composed over the card's backdrop, opaque RGB with the alpha byte 0.
 std::vector<std::uint32_t> render_card(const CardSpec& spec, int& image_width, int& image_height);
 
 // The key draw_card uses: the rectangle's size, the radius capped at half the shorter
