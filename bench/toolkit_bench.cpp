@@ -34,7 +34,7 @@ constexpr CardSize kCards[] = {
     {"header cell", 120, 20, 8, 1.0},
 };
 
-xf::CardSpec spec_for(const CardSize& c) {
+xf::CardSpec card_for(const CardSize& c) {
     const Srgb base{22, 27, 34};
     const xf::DesignTokens& t = xf::design_ref();
     return xf::card_key(c.w, c.h, c.radius, xf::lighten(base, t.tint), xf::darken(base, t.shade),
@@ -43,9 +43,9 @@ xf::CardSpec spec_for(const CardSize& c) {
 
 void BM_render_card_rgba(benchmark::State& state) {
     const CardSize& c = kCards[state.range(0)];
-    xf::CardSpec spec = spec_for(c);
+    xf::CardSpec card = card_for(c);
     int w = 0, h = 0;
-    for (auto _ : state) benchmark::DoNotOptimize(xf::render_card_rgba(spec, w, h));
+    for (auto _ : state) benchmark::DoNotOptimize(xf::render_card_rgba(card, w, h));
     state.SetLabel(std::string(c.what) + " " + std::to_string(c.w) + "x" + std::to_string(c.h));
     // Time per image pixel, the shadow margin included.
     state.counters["per_px"] = benchmark::Counter(
@@ -89,12 +89,12 @@ void BM_draw_card_hit_920x190(benchmark::State& state) {
     if (!have_display(state)) return;
     XFixture& x = x_fixture();
     const CardSize& c = kCards[0];
-    xf::CardSpec spec = spec_for(c);
-    xf::draw_card(x.display, x.window, x.gc, 40, 40, 40 + c.w, 40 + c.h, c.radius, spec.top,
-                  spec.bottom, spec.border, c.strength, nullptr);  // fills the cache
+    xf::CardSpec card = card_for(c);
+    xf::draw_card(x.display, x.window, x.gc, 40, 40, 40 + c.w, 40 + c.h, c.radius, card.top,
+                  card.bottom, card.border, c.strength, nullptr);  // fills the cache
     for (auto _ : state) {
-        xf::draw_card(x.display, x.window, x.gc, 40, 40, 40 + c.w, 40 + c.h, c.radius, spec.top,
-                      spec.bottom, spec.border, c.strength, nullptr);
+        xf::draw_card(x.display, x.window, x.gc, 40, 40, 40 + c.w, 40 + c.h, c.radius, card.top,
+                      card.bottom, card.border, c.strength, nullptr);
         XSync(x.display, False);
     }
 }

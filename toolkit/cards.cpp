@@ -43,8 +43,8 @@ std::size_t CardKeyHash::operator()(const CardKey& k) const {
     return static_cast<std::size_t>(h * kPrime);
 }
 
-int card_pad(const CardSpec& spec) {
-    return spec.shadow_alpha > 0 ? std::abs(spec.shadow_offset) + spec.shadow_blur + 2 : 2;
+int card_pad(const CardSpec& card) {
+    return card.shadow_alpha > 0 ? std::abs(card.shadow_offset) + card.shadow_blur + 2 : 2;
 }
 
 namespace {
@@ -190,14 +190,14 @@ std::vector<std::uint32_t> render(const CardSpec& s, int& iw, int& ih, int inter
 
 }  // namespace
 
-std::vector<std::uint32_t> render_card_rgba(const CardSpec& spec, int& image_width,
+std::vector<std::uint32_t> render_card_rgba(const CardSpec& card, int& image_width,
                                             int& image_height) {
-    return render(spec, image_width, image_height, 255, rgba_edge);
+    return render(card, image_width, image_height, 255, rgba_edge);
 }
 
-std::vector<std::uint32_t> render_card(const CardSpec& spec, int& image_width, int& image_height) {
-    Srgb backdrop = spec.backdrop;
-    return render(spec, image_width, image_height, 0,
+std::vector<std::uint32_t> render_card(const CardSpec& card, int& image_width, int& image_height) {
+    Srgb backdrop = card.backdrop;
+    return render(card, image_width, image_height, 0,
                   [backdrop](const EdgePixel& p) { return opaque_edge(p, backdrop); });
 }
 

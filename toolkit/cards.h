@@ -65,13 +65,13 @@ CardCache& card_cache();
 inline constexpr std::size_t kCardCacheBound = 1024;
 
 // The margin around the card: room for the shadow, or 2 without one.
-int card_pad(const CardSpec& spec);
+int card_pad(const CardSpec& card);
 
 // Straight (not premultiplied) ARGB image of (width + 2 pad) x (height + 2 pad) pixels.
-std::vector<std::uint32_t> render_card_rgba(const CardSpec& spec, int& image_width,
+std::vector<std::uint32_t> render_card_rgba(const CardSpec& card, int& image_width,
                                             int& image_height);
 // The same image composed over the card's backdrop, opaque RGB with the alpha byte 0.
-std::vector<std::uint32_t> render_card(const CardSpec& spec, int& image_width, int& image_height);
+std::vector<std::uint32_t> render_card(const CardSpec& card, int& image_width, int& image_height);
 
 // The key draw_card uses: the rectangle's size, the radius capped at half the shorter
 // side, the tokens' border and shadow, shadow alpha = strength x the tokens' alpha, and

@@ -15,7 +15,7 @@
 namespace {
 
 // A 100 x 34 button card with the default tokens and a full-strength shadow.
-xf::CardSpec button_spec() {
+xf::CardSpec button_card() {
     xf::CardSpec s;
     s.width = 100;
     s.height = 34;
@@ -55,7 +55,7 @@ Image opaque(const xf::CardSpec& s) {
 }
 
 TEST(CardGeometry, ShadowMarginIsOffsetPlusBlurPlusTwo) {
-    xf::CardSpec s = button_spec();
+    xf::CardSpec s = button_card();
     Image with_shadow = rgba(s);
     EXPECT_EQ(with_shadow.pad, 24);
     EXPECT_EQ(with_shadow.w, 100 + 48);
@@ -73,7 +73,7 @@ TEST(CardGeometry, ShadowMarginIsOffsetPlusBlurPlusTwo) {
 }
 
 TEST(CardGeometry, WithoutShadowEveryPixelOffTheShapeIsTransparent) {
-    xf::CardSpec s = button_spec();
+    xf::CardSpec s = button_card();
     s.shadow_alpha = 0;
     Image im = rgba(s);
     for (int y = -2; y < 36; ++y)
@@ -84,7 +84,7 @@ TEST(CardGeometry, WithoutShadowEveryPixelOffTheShapeIsTransparent) {
 }
 
 TEST(CardRender, PixelsAtKnownPlaces) {
-    const xf::CardSpec s = button_spec();
+    const xf::CardSpec s = button_card();
     Image im = rgba(s);
     // Interior: row 17 of 34 is 17/33 of the way from top to bottom, fully opaque.
     EXPECT_EQ(im.at(50, 17), 0xff944a18u);  // (148, 74, 24)
@@ -105,7 +105,7 @@ TEST(CardRender, PixelsAtKnownPlaces) {
 }
 
 TEST(CardRender, OpaqueCardIsComposedOverTheBackdrop) {
-    const xf::CardSpec s = button_spec();
+    const xf::CardSpec s = button_card();
     Image im = opaque(s);
     ASSERT_EQ(im.w, 148);
     EXPECT_EQ(im.at(-24, -24), 0x0d1117u);  // the backdrop, alpha byte 0
@@ -116,7 +116,7 @@ TEST(CardRender, OpaqueCardIsComposedOverTheBackdrop) {
 }
 
 TEST(CardRender, SingleRowCardTakesTheTopColour) {
-    xf::CardSpec s = button_spec();
+    xf::CardSpec s = button_card();
     s.height = 1;
     s.radius = 0;
     s.border_width = 0;
@@ -130,7 +130,7 @@ TEST(CardBlend, Div255IsTheIntegerDivisionForEveryBlendValue) {
 }
 
 TEST(CardKey, EqualityAndHashFollowEveryField) {
-    const xf::CardKey base = button_spec();
+    const xf::CardKey base = button_card();
     const xf::CardKeyHash hash;
     // One change per field; each must give an unequal key with (here) a different hash.
     const std::function<void(xf::CardKey&)> changes[] = {
