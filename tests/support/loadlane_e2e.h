@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "support/example_run.h"
 #include "support/loadlane_process.h"
 #include "support/scratch_files.h"
 #include "support/x_test_support.h"
@@ -60,26 +61,6 @@ inline std::string stat_text(const std::vector<CoreTimes>& cores) {
 }
 
 // --- Output
-
-// What "Show example data" prints: three frames of a fixed sequence for four cores.
-inline const std::string kExampleRun =
-    "example: starting synthetic per-core sequence (3 frames, 4 cores)\n"
-    "cpu0   [####--------------------------]  12.5%\n"
-    "cpu1   [########----------------------]  25.0%\n"
-    "cpu2   [###############---------------]  50.0%\n"
-    "cpu3   [#######################-------]  75.0%\n"
-    "all   [############------------------]  40.6%  (4 cores)\n"
-    "cpu0   [######------------------------]  20.0%\n"
-    "cpu1   [############------------------]  40.0%\n"
-    "cpu2   [##################------------]  60.0%\n"
-    "cpu3   [########################------]  80.0%\n"
-    "all   [###############---------------]  50.0%  (4 cores)\n"
-    "cpu0   [##############################] 100.0%\n"
-    "cpu1   [------------------------------]   0.0%\n"
-    "cpu2   [##########--------------------]  33.3%\n"
-    "cpu3   [####################----------]  66.7%\n"
-    "all   [###############---------------]  50.0%  (4 cores)\n"
-    "example: ok (3 frames, 4 cores, peak all 50.0%)\n";
 
 // Sample frames (and self-test frames) printed so far: each ends with its core count.
 inline int frames(const std::string& out) { return LoadlaneProcess::occurrences(out, " cores)\n"); }

@@ -10,6 +10,7 @@
 #include "loadlane_exe_process.h"
 #include "png_rgb_read.h"
 #include "runtime/options.h"
+#include "tests/support/example_run.h"
 
 namespace {
 
@@ -170,31 +171,6 @@ TEST(LoadlaneExe, ScreenshotShowsTheThemedWindow) {
     std::remove(log.c_str());
 }
 
-std::string bar(int n) {
-    return "[" + std::string(n, '#') + std::string(30 - n, '-') + "]";
-}
-
-// The example run's report, as every build prints it.
-std::string example_report() {
-    struct Frame {
-        const char* cpu[4];
-        int bar[4];
-        const char* all;
-        int all_bar;
-    } frames[] = {
-        {{" 12.5%", " 25.0%", " 50.0%", " 75.0%"}, {4, 8, 15, 23}, " 40.6%", 12},
-        {{" 20.0%", " 40.0%", " 60.0%", " 80.0%"}, {6, 12, 18, 24}, " 50.0%", 15},
-        {{"100.0%", "  0.0%", " 33.3%", " 66.7%"}, {30, 0, 10, 20}, " 50.0%", 15},
-    };
-    std::string s = "example: starting synthetic per-core sequence (3 frames, 4 cores)\n";
-    for (const Frame& f : frames) {
-        for (int c = 0; c < 4; ++c)
-            s += "cpu" + std::to_string(c) + "   " + bar(f.bar[c]) + " " + f.cpu[c] + "\n";
-        s += "all   " + bar(f.all_bar) + " " + f.all + "  (4 cores)\n";
-    }
-    return s + "example: ok (3 frames, 4 cores, peak all 50.0%)\n";
-}
-
 // Centres of the controls in the window.
 constexpr int kRowY = 562;
 constexpr int kEntryX = 120, kSelftestX = 657, kExampleX = 475;
@@ -234,8 +210,8 @@ TEST(LoadlaneExe, ClicksAndKeysDriveTheWindow) {
     std::string out = exe.out();
     std::size_t start = out.find("example: starting", before);
     ASSERT_NE(start, std::string::npos);
-    std::string report = out.substr(start, example_report().size());
-    EXPECT_EQ(report, example_report());
+    std::string report = out.substr(start, kExampleRun.size());
+    EXPECT_EQ(report, kExampleRun);
     EXPECT_EQ(lines_of(report).size(), 17u);
 
     PostMessageW(w, WM_CLOSE, 0, 0);
