@@ -6,12 +6,38 @@
 #include <set>
 #include <utility>
 
+#include "runtime/styles.h"
+#include "runtime/themes.h"
+
 Display* g_display = nullptr;
 Window g_window = 0;
 GC g_gc = nullptr;
 SStyle_Manager* g_styles = nullptr;
 const FrTheme* g_theme = nullptr;
 unsigned long g_background_pixel = 0;
+
+unsigned long theme_background_pixel(Display* display, int screen, const FrTheme* theme) {
+    if (theme) {
+        XColor c{};
+        c.red = static_cast<unsigned short>(theme->bg.r * 257);
+        c.green = static_cast<unsigned short>(theme->bg.g * 257);
+        c.blue = static_cast<unsigned short>(theme->bg.b * 257);
+        c.flags = DoRed | DoGreen | DoBlue;
+        if (XAllocColor(display, DefaultColormap(display, screen), &c)) return c.pixel;
+    }
+    return WhitePixel(display, screen);
+}
+
+void use_standard_styles(SStyle_Manager& styles, Display* display, Window window, int screen,
+                         GC gc, const FrTheme* theme) {
+    styles.display = display;
+    styles.window = window;
+    styles.screen = screen;
+    styles.gc = gc;
+    styles.current = 0;
+    fr_add_standard_styles(styles, theme);
+    g_styles = &styles;
+}
 
 namespace {
 

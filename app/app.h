@@ -29,5 +29,14 @@ inline constexpr const char* kAppOptionsText = "app options: none (GUI app; comm
 // would end the process.
 void install_x_error_reporter();
 
+// The top-level window's background for `theme`: its bg where the colour can be
+// allocated, else white.
+unsigned long theme_background_pixel(Display* display, int screen, const FrTheme* theme);
+
+// Binds `styles` to the window and its GC, adds the standard styles of `theme` and makes
+// it the program's registry (g_styles).
+void use_standard_styles(SStyle_Manager& styles, Display* display, Window window, int screen,
+                         GC gc, const FrTheme* theme);
+
 // The line reported for an error.
 std::string x_error_line(Display* display, const XErrorEvent& error);

@@ -19,18 +19,6 @@ constexpr long kEventMask = KeyPressMask | ButtonPressMask | ButtonReleaseMask |
                             PointerMotionMask | ExposureMask | StructureNotifyMask;
 constexpr int kDefaultWidth = 960, kDefaultHeight = 680;
 
-unsigned long background_pixel(int screen) {
-    if (g_theme) {
-        XColor c{};
-        c.red = static_cast<unsigned short>(g_theme->bg.r * 257);
-        c.green = static_cast<unsigned short>(g_theme->bg.g * 257);
-        c.blue = static_cast<unsigned short>(g_theme->bg.b * 257);
-        c.flags = DoRed | DoGreen | DoBlue;
-        if (XAllocColor(g_display, DefaultColormap(g_display, screen), &c)) return c.pixel;
-    }
-    return WhitePixel(g_display, screen);
-}
-
 struct Geometry {
     int x, y, width, height;
 };
@@ -75,7 +63,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     int screen = DefaultScreen(g_display);
-    g_background_pixel = background_pixel(screen);
+    g_background_pixel = theme_background_pixel(g_display, screen, g_theme);
     Geometry g = window_geometry(screen);
     g_window = XCreateSimpleWindow(g_display, RootWindow(g_display, screen), g.x, g.y,
                                    static_cast<unsigned>(g.width), static_cast<unsigned>(g.height),
@@ -92,13 +80,7 @@ int main(int argc, char** argv) {
     XSetGraphicsExposures(g_display, g_gc, False);
 
     SStyle_Manager styles;
-    styles.display = g_display;
-    styles.window = g_window;
-    styles.screen = screen;
-    styles.gc = g_gc;
-    styles.current = 0;
-    g_styles = &styles;
-    fr_add_standard_styles(styles, g_theme);
+    use_standard_styles(styles, g_display, g_window, screen, g_gc, g_theme);
 
     build_main_window(screen);
     note_window_size(g.width, g.height);

@@ -48,16 +48,7 @@ bool open_main_window(SStyle_Manager& styles) {
     g_display = XOpenDisplay(nullptr);
     if (!g_display) return false;
     int screen = DefaultScreen(g_display);
-    g_background_pixel = WhitePixel(g_display, screen);
-    if (g_theme) {
-        XColor c{};
-        c.red = static_cast<unsigned short>(g_theme->bg.r * 257);
-        c.green = static_cast<unsigned short>(g_theme->bg.g * 257);
-        c.blue = static_cast<unsigned short>(g_theme->bg.b * 257);
-        c.flags = DoRed | DoGreen | DoBlue;
-        if (XAllocColor(g_display, DefaultColormap(g_display, screen), &c))
-            g_background_pixel = c.pixel;
-    }
+    g_background_pixel = theme_background_pixel(g_display, screen, g_theme);
     g_window = XCreateSimpleWindow(g_display, RootWindow(g_display, screen), 20, 20, 960, 680, 1,
                                    BlackPixel(g_display, screen), g_background_pixel);
     XStoreName(g_display, g_window, "loadlane - toolbench");
@@ -65,13 +56,7 @@ bool open_main_window(SStyle_Manager& styles) {
     XMapWindow(g_display, g_window);
     g_gc = DefaultGC(g_display, screen);
     XSetGraphicsExposures(g_display, g_gc, False);
-    styles.display = g_display;
-    styles.window = g_window;
-    styles.screen = screen;
-    styles.gc = g_gc;
-    styles.current = 0;
-    g_styles = &styles;
-    fr_add_standard_styles(styles, g_theme);
+    use_standard_styles(styles, g_display, g_window, screen, g_gc, g_theme);
     build_main_window(screen);
     note_window_size(960, 680);
     for (XEvent e;;) {

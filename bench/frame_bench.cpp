@@ -73,15 +73,7 @@ bool open_program(const char* theme_key) {
     g_theme = theme;
     int screen = DefaultScreen(d);
     g_display = d;
-    g_background_pixel = WhitePixel(d, screen);
-    if (theme) {
-        XColor c{};
-        c.red = static_cast<unsigned short>(theme->bg.r * 257);
-        c.green = static_cast<unsigned short>(theme->bg.g * 257);
-        c.blue = static_cast<unsigned short>(theme->bg.b * 257);
-        c.flags = DoRed | DoGreen | DoBlue;
-        if (XAllocColor(d, DefaultColormap(d, screen), &c)) g_background_pixel = c.pixel;
-    }
+    g_background_pixel = theme_background_pixel(d, screen, theme);
     g_window = XCreateSimpleWindow(d, RootWindow(d, screen), 20, 20, 960, 680, 1,
                                    BlackPixel(d, screen), g_background_pixel);
     XSelectInput(d, g_window, ExposureMask | StructureNotifyMask);
@@ -89,12 +81,7 @@ bool open_program(const char* theme_key) {
     g_gc = DefaultGC(d, screen);
     XSetGraphicsExposures(d, g_gc, False);
     p.styles = SStyle_Manager{};
-    p.styles.display = d;
-    p.styles.window = g_window;
-    p.styles.screen = screen;
-    p.styles.gc = g_gc;
-    fr_add_standard_styles(p.styles, theme);
-    g_styles = &p.styles;
+    use_standard_styles(p.styles, d, g_window, screen, g_gc, theme);
     build_main_window(screen);
     note_window_size(960, 680);
     for (XEvent e;;) {  // the first Expose enables the retained scene, as in the program

@@ -118,12 +118,7 @@ void build(int c) {
     static SStyle_Manager styles[std::size(kConfigs)];
     SStyle_Manager& s = styles[c];
     s = SStyle_Manager{};
-    s.display = d;
-    s.window = g_window;
-    s.screen = screen;
-    s.gc = g_gc;
-    fr_add_standard_styles(s, theme);
-    g_styles = &s;
+    use_standard_styles(s, d, g_window, screen, g_gc, theme);
     build_main_window(screen);
     record_samples();
     set_status_text("watching live...");

@@ -95,12 +95,7 @@ class MainWindowTest : public testsupport::XTest {
         g_window = win;
         g_gc = gc;
         g_background_pixel = rgb_pixel(background);
-        styles.display = display;
-        styles.window = win;
-        styles.screen = screen;
-        styles.gc = gc;
-        fr_add_standard_styles(styles, theme);
-        g_styles = &styles;
+        use_standard_styles(styles, display, win, screen, gc, theme);
         build_main_window(screen);
         note_window_size(kW, kH);
     }
