@@ -21,6 +21,7 @@
 #include "toolkit/gtk_button.h"
 #include "toolkit/gtk_entry.h"
 #include "toolkit/gtk_label.h"
+#include "toolkit/primitives.h"
 #include "toolkit/retained_scene.h"
 #include "toolkit/t_list_view.h"
 #include "toolkit/widget.h"
@@ -179,6 +180,7 @@ struct Frame {
     int width = 0, height = 0;         // of pixmap
     int win_width = 0, win_height = 0;  // of the window; 0 until known
     bool failed = false;                // the server could not make a pixmap of that size
+    Pixmap shown = 0;  // the pixmap holding the frame the window shows; 0 when none does
 };
 
 Frame& frame() {
@@ -186,11 +188,41 @@ Frame& frame() {
     return f;
 }
 
-// False from any change of what the widgets show (a view, a handled key or button, a
-// new size) until the next full frame has been shown.
-bool& frame_current() {
-    static bool current = false;
-    return current;
+constexpr int kWidgetCount = 12;
+using WidgetMarks = bool[kWidgetCount];  // by index in drawing order
+
+// What changed since the frame the window shows: anything (a handled key or button, a
+// new size, a new window), or only the views of the widgets marked (a text set, the
+// sampler's view refreshed), which a frame may then redraw alone.
+struct Changes {
+    bool anything = true;
+    WidgetMarks views{};
+};
+
+Changes& changes() {
+    static Changes c;
+    return c;
+}
+
+void changed_anything() { changes().anything = true; }
+
+// A widget not (yet) among the twelve counts as anything.
+void changed_view(const void* widget) {
+    int i = 0, found = -1;
+    each_widget([&](const auto* w) {
+        if (w && w == widget) found = i;
+        ++i;
+    });
+    if (found < 0)
+        changed_anything();
+    else
+        changes().views[found] = true;
+}
+
+// Nothing changed since the frame shown.
+bool frame_current() {
+    const Changes& c = changes();
+    return !c.anything && std::none_of(std::begin(c.views), std::end(c.views), [](bool v) { return v; });
 }
 
 void learn_window_size(Frame& f) {
@@ -331,10 +363,84 @@ bool meet(const Extent& a, const Extent& b) {
 // What each widget's drawing covered in the last frame, in drawing order: its extent and
 // the images of its cards. A widget's pixels can only follow a change of the pixels
 // under its cards' images, since plain drawing does not read what it covers.
-constexpr int kWidgetCount = 12;
 Extent (&footprints())[kWidgetCount] {
     static Extent f[kWidgetCount];
     return f;
+}
+
+// --- Backgrounds not filled -------------------------------------------------------------
+// Where a widget's first drawing paints every pixel of its box opaque whatever lay there
+// (the table's fill; the graph's, without cards), whatever lies under the box before is
+// covered: the frame's background need not be filled there first.
+template <class W>
+Extent cover_of(const W&) {
+    return Extent{0, 0, 0, 0};
+}
+Extent cover_of(const TListView& t) {
+    return t.visible ? Extent{t.x1, t.y1, t.x2, t.y2} : Extent{0, 0, 0, 0};
+}
+Extent cover_of(const XGraph& g) {
+    return g.visible && !xf::rounded_enabled() ? Extent{g.x1, g.y1, g.x2, g.y2}
+                                               : Extent{0, 0, 0, 0};
+}
+
+// What of `r` lies outside `cut`, as up to four rectangles appended to `out`.
+void subtract(const Extent& r, const Extent& cut, std::vector<Extent>& out) {
+    if (!meet(r, cut)) {
+        if (!empty(r)) out.push_back(r);
+        return;
+    }
+    int y1 = std::max(r.y1, cut.y1), y2 = std::min(r.y2, cut.y2);
+    for (const Extent& piece : {Extent{r.x1, r.y1, r.x2, y1}, Extent{r.x1, y2, r.x2, r.y2},
+                                Extent{r.x1, y1, std::max(r.x1, cut.x1), y2},
+                                Extent{std::min(r.x2, cut.x2), y1, r.x2, y2}})
+        if (!empty(piece)) out.push_back(piece);
+}
+
+// Fills the areas with the window background, but for the boxes the widgets cover.
+void fill_background(Drawable target, std::vector<Extent> areas) {
+    std::vector<Extent> rest;
+    each_widget([&](const auto* w) {
+        if (!w) return;
+        Extent cut = cover_of(*w);
+        if (empty(cut)) return;
+        rest.clear();
+        for (const Extent& a : areas) subtract(a, cut, rest);
+        areas.swap(rest);
+    });
+    std::vector<XRectangle> rects;
+    for (const Extent& a : areas)
+        rects.push_back(XRectangle{static_cast<short>(a.x1), static_cast<short>(a.y1),
+                                   static_cast<unsigned short>(a.x2 - a.x1),
+                                   static_cast<unsigned short>(a.y2 - a.y1)});
+    XSetForeground(g_display, g_gc, g_background_pixel);
+    if (!rects.empty())
+        XFillRectangles(g_display, target, g_gc, rects.data(), static_cast<int>(rects.size()));
+}
+
+// The widget drawn into `target` inside an open card frame; returns what it covered.
+template <class W>
+Extent draw_noting(Drawable target, W& w) {
+    std::size_t blends = xf::card_frame_blends().size();
+    if (!card_first(w)) note_extent(target, w);
+    w.draw();
+    Extent footprint = note_extent(target, w);
+    const std::vector<xf::FrameArea>& all = xf::card_frame_blends();
+    for (std::size_t b = blends; b < all.size(); ++b)
+        footprint = unite(footprint, Extent{all[b].x1, all[b].y1, all[b].x2, all[b].y2});
+    return footprint;
+}
+
+// Widgets draw into `target` while f runs, and into the window again afterwards.
+template <class F>
+void drawing_into(Drawable target, F&& f) {
+    each_widget([target](auto* w) {
+        if (w) w->window = target;
+    });
+    f();
+    each_widget([](auto* w) {
+        if (w) w->window = g_window;
+    });
 }
 
 // Every widget drawn into the frame `target`, which was just filled with the window
@@ -346,34 +452,13 @@ void draw_widgets_known(Drawable target) {
     each_widget([target, &i](auto* w) {
         Extent& footprint = footprints()[i++];
         footprint = Extent{0, 0, 0, 0};
-        if (!w) return;
-        std::size_t blends = xf::card_frame_blends().size();
-        if (!card_first(*w)) note_extent(target, *w);
-        w->draw();
-        footprint = note_extent(target, *w);
-        const std::vector<xf::FrameArea>& all = xf::card_frame_blends();
-        for (std::size_t b = blends; b < all.size(); ++b)
-            footprint = unite(footprint, Extent{all[b].x1, all[b].y1, all[b].x2, all[b].y2});
+        if (w) footprint = draw_noting(target, *w);
     });
     xf::close_card_frame();
 }
 
 // Indexes in drawing order of the widgets a motion can change.
 constexpr int kGraphIndex = 3, kEntryIndex = 6;
-
-using WidgetMarks = bool[kWidgetCount];
-
-// The area where a frame can differ from the one before it (whose footprints are
-// `before`) when only the widgets marked in `changed` changed: their footprints in both
-// frames, and those of later widgets whose footprints meet what changed before them.
-Extent changed_area(const WidgetMarks& changed, const Extent (&before)[kWidgetCount]) {
-    Extent area{0, 0, 0, 0};
-    for (int i = 0; i < kWidgetCount; ++i) {
-        Extent both = unite(before[i], footprints()[i]);
-        if (changed[i] || meet(both, area)) area = unite(area, both);
-    }
-    return area;
-}
 
 // Without an off-screen frame: the areas whose text can shrink are cleared in place,
 // since labels draw no background.
@@ -385,41 +470,135 @@ void draw_into_window() {
     draw_widgets();
 }
 
-// The frame drawn into `target` is shown: whole, or, when the window holds the frame
-// before and only the widgets marked in `changed` changed, only where it can differ.
-void draw_into(Pixmap target, const WidgetMarks* changed) {
+// The whole frame drawn into `target` and shown.
+void draw_into(Pixmap target) {
     const Frame& f = frame();
-    Extent before[kWidgetCount];
-    std::copy(std::begin(footprints()), std::end(footprints()), std::begin(before));
-    XSetForeground(g_display, g_gc, g_background_pixel);
-    XFillRectangle(g_display, target, g_gc, 0, 0, static_cast<unsigned>(f.width),
-                   static_cast<unsigned>(f.height));
-    each_widget([target](auto* w) {
-        if (w) w->window = target;
+    fill_background(target, {Extent{0, 0, f.width, f.height}});
+    drawing_into(target, [target] { draw_widgets_known(target); });
+    XCopyArea(g_display, target, g_window, g_gc, 0, 0, static_cast<unsigned>(f.width),
+              static_cast<unsigned>(f.height), 0, 0);
+}
+
+// --- Frames redrawn in place ------------------------------------------------------------
+// When only some widgets' views changed, the frame shown is redrawn where those widgets
+// were and are now: that area is filled with the background, every widget whose last
+// footprint meets it is drawn again in order, clipped to it, and only it is copied to
+// the window. Each pixel of the area then goes through the drawing a whole frame would
+// give it; pixels outside it are those of the frame before, which nothing changed.
+struct InPlace {
+    Extent areas[kWidgetCount];       // as far as the widgets reach
+    XRectangle rects[kWidgetCount];   // the same, within the frame
+    int owner[kWidgetCount];  // the widget whose change each area holds
+    int n = 0;
+};
+
+bool meets_any(const InPlace& p, const Extent& e) {
+    return std::any_of(p.areas, p.areas + p.n, [&e](const Extent& a) { return meet(a, e); });
+}
+
+bool inside(const Extent& e, const Extent& area) {
+    return empty(e) || (e.x1 >= area.x1 && e.y1 >= area.y1 && e.x2 <= area.x2 && e.y2 <= area.y2);
+}
+
+bool same_extent(const Extent& a, const Extent& b) {
+    return (empty(a) && empty(b)) ||
+           (a.x1 == b.x1 && a.y1 == b.y1 && a.x2 == b.x2 && a.y2 == b.y2);
+}
+
+// The areas the marked widgets reach, in the frame before and now; their cards keep the
+// boxes of the frame before, which drawing checks.
+InPlace in_place_areas(const WidgetMarks& marked) {
+    const Frame& f = frame();
+    InPlace p;
+    int i = 0;
+    each_widget([&](auto* w) {
+        int k = i++;
+        if (!marked[k] || !w) return;
+        Extent e = unite(footprints()[k], extent_of(*w));
+        Extent in = Extent{std::max(e.x1, 0), std::max(e.y1, 0), std::min(e.x2, f.width),
+                           std::min(e.y2, f.height)};
+        if (empty(in)) return;
+        p.areas[p.n] = e;
+        p.rects[p.n] = XRectangle{static_cast<short>(in.x1), static_cast<short>(in.y1),
+                                  static_cast<unsigned short>(in.x2 - in.x1),
+                                  static_cast<unsigned short>(in.y2 - in.y1)};
+        p.owner[p.n++] = k;
     });
-    draw_widgets_known(target);
-    each_widget([](auto* w) {
-        if (w) w->window = g_window;
+    return p;
+}
+
+// Draws the widgets that reach the areas, clipped to them. False when one of them drew
+// outside what the areas allowed: a changed widget beyond its area, or an unchanged one
+// differently from before; the frame must then be drawn whole.
+bool redraw_areas(Drawable target, const WidgetMarks& marked, const InPlace& p) {
+    const Frame& f = frame();
+    xf::open_card_frame(g_display, target, f.width, f.height, g_background_pixel);
+    xf::clip_card_frame(p.rects, p.n);
+    bool kept = true;
+    int i = 0;
+    each_widget([&](auto* w) {
+        int k = i++;
+        Extent& footprint = footprints()[k];
+        if (!w || !(marked[k] || meets_any(p, footprint))) return;
+        Extent before = footprint;
+        footprint = draw_noting(target, *w);
+        if (!marked[k]) {
+            kept = kept && same_extent(footprint, before);
+            return;
+        }
+        int a = static_cast<int>(std::find(p.owner, p.owner + p.n, k) - p.owner);
+        kept = kept && a < p.n && inside(footprint, p.areas[a]);
     });
-    Extent area{0, 0, f.width, f.height};
-    if (changed) {
-        Extent c = changed_area(*changed, before);
-        area = Extent{std::max(c.x1, 0), std::max(c.y1, 0), std::min(c.x2, f.width),
-                      std::min(c.y2, f.height)};
-        if (empty(area)) return;
+    xf::close_card_frame();
+    return kept;
+}
+
+// The frame shown redrawn in place after changes of views alone; false when it must be
+// drawn whole instead.
+bool draw_in_place() {
+    const Changes& c = changes();
+    const Frame& f = frame();
+    const xf::RetainedScene& scene = xf::retained_scene();
+    Pixmap target = f.shown;
+    if (c.anything || !frame_shortcuts().in_place || !target || f.width != f.win_width ||
+        f.height != f.win_height || (target != f.pixmap && target != scene.pixmap))
+        return false;
+    InPlace p = in_place_areas(c.views);
+    if (p.n == 0) return true;  // nothing marked draws anything
+    XSetClipRectangles(g_display, g_gc, 0, 0, p.rects, p.n, Unsorted);
+    std::vector<Extent> areas;
+    for (int i = 0; i < p.n; ++i) {
+        const XRectangle& r = p.rects[i];
+        areas.push_back(Extent{r.x, r.y, r.x + r.width, r.y + r.height});
     }
-    XCopyArea(g_display, target, g_window, g_gc, area.x1, area.y1,
-              static_cast<unsigned>(area.x2 - area.x1), static_cast<unsigned>(area.y2 - area.y1),
-              area.x1, area.y1);
+    fill_background(target, areas);
+    bool kept = false;
+    drawing_into(target, [&] { kept = redraw_areas(target, c.views, p); });
+    if (kept) {
+        Extent all{0, 0, 0, 0};
+        for (const Extent& a : areas) all = unite(all, a);
+        auto copy_to = [&all, target](Drawable to) {
+            XCopyArea(g_display, target, to, g_gc, all.x1, all.y1,
+                      static_cast<unsigned>(all.x2 - all.x1), static_cast<unsigned>(all.y2 - all.y1),
+                      all.x1, all.y1);
+        };
+        copy_to(g_window);  // the clip keeps the copy to the areas
+        // Without the scene's pixmap swap the scene holds a copy of the frame of its own.
+        if (scene.valid && scene.pixmap && scene.pixmap != target && scene.window == g_window)
+            copy_to(scene.pixmap);
+    }
+    XSetClipMask(g_display, g_gc, None);
+    return kept;
 }
 
 // The scene is taken from the frame just composed, not read back from the window: what
 // covers part of the window keeps that part from being read back, so the scene would
 // hold an older frame there and show it when the part is uncovered. It also spares the
-// two round trips of asking the window's size, which the frame already knows.
-void capture_frame(Pixmap source) {
+// two round trips of asking the window's size, which the frame already knows. Returns
+// the pixmap that holds the frame afterwards.
+Pixmap capture_frame(Pixmap source) {
     xf::RetainedScene& s = xf::retained_scene();
-    if (xf::render_mode_state() == xf::kRenderImmediate || !s.enabled) return;
+    if (xf::render_mode_state() == xf::kRenderImmediate || !s.enabled) return source;
     const Frame& f = frame();
     if (s.window != g_window) {
         s.valid = false;
@@ -436,14 +615,15 @@ void capture_frame(Pixmap source) {
         s.width = f.width;
         s.height = f.height;
     }
+    s.valid = true;
     if (frame_shortcuts().swap_scene) {
         // The next frame fills its pixmap whole, so the scene's old pixels need no keeping.
         std::swap(s.pixmap, frame().pixmap);
-    } else {
-        XCopyArea(g_display, source, s.pixmap, g_gc, 0, 0, static_cast<unsigned>(f.width),
-                  static_cast<unsigned>(f.height), 0, 0);
+        return s.pixmap;
     }
-    s.valid = true;
+    XCopyArea(g_display, source, s.pixmap, g_gc, 0, 0, static_cast<unsigned>(f.width),
+              static_cast<unsigned>(f.height), 0, 0);
+    return source;
 }
 
 // What a pointer motion can change of the drawing: the graph's crosshair, shown only
@@ -500,7 +680,7 @@ void skip_to_last_motion(XEvent& event) {
 // --- Construction --------------------------------------------------------------------------------
 
 void build_main_window(int screen) {
-    frame_current() = false;
+    changed_anything();
     g_title_label = make_label(screen, kTitlePlace, "loadlane -- per-core CPU usage bars");
     g_status_label = make_label(screen, kStatusPlace, "starting live watch...");
     g_info_label = make_label(screen, kInfoPlace, "");
@@ -541,7 +721,7 @@ void build_main_window(int screen) {
 // --- Views -----------------------------------------------------------------------------------------
 
 void set_label_text(GtkLabel& label, const std::string& text) {
-    frame_current() = false;
+    changed_view(&label);
     label.text = text;
     label.sel_start = -1;
     label.sel_end = -1;
@@ -611,8 +791,8 @@ std::string summary_line() {
 }
 
 void refresh_view() {
-    frame_current() = false;
     if (g_graph) {
+        changed_view(g_graph);
         reset_graph_view(*g_graph);
         std::size_t shown = std::min(g_hist_all.size(), kGraphPoints);
         XGraph::Series s;
@@ -624,6 +804,7 @@ void refresh_view() {
         g_graph->x_labels = item_labels(g_hist_all.size(), shown, interval_seconds());
     }
     if (g_table) {
+        changed_view(g_table);
         g_table->rows.clear();
         g_table->selected = 0;
         g_table->top = 0;
@@ -646,48 +827,50 @@ FrameShortcuts& frame_shortcuts() {
 
 namespace {
 
-// The full redraw; with `changed`, after a frame that shows the widgets as they were and
-// a change of only the widgets marked, the window receives only what can differ.
-void redraw(const WidgetMarks* changed) {
+// A frame: redrawn in place when `in_place` allows it and only views changed since the
+// frame shown, else whole.
+void redraw(bool in_place) {
     if (!g_display || !g_window) return;
-    if (Pixmap target = frame_pixmap()) {
-        bool partial = changed && frame_current() && frame_shortcuts().partial_copy;
-        draw_into(target, partial ? changed : nullptr);
+    Frame& f = frame();
+    if (in_place && draw_in_place()) {
         XFlush(g_display);
-        capture_frame(target);
+    } else if (Pixmap target = frame_pixmap()) {
+        draw_into(target);
+        XFlush(g_display);
+        f.shown = capture_frame(target);
     } else {
         draw_into_window();
         XFlush(g_display);
         xf::retained_capture(g_display, g_window);
+        f.shown = 0;
     }
-    frame_current() = true;
+    changes() = Changes{false, {}};
 }
 
 // After a motion: nothing when it changed nothing drawn while the window shows the
-// widgets as they are; else a frame, of which the window receives only the part that
-// the graph's or the entry's change can reach. A graph that reports view changes could
-// change anything, so then the frame is shown whole.
+// widgets as they are; else a frame, redrawn in place where the graph's or the entry's
+// change can reach. A graph that reports view changes could change anything, so then
+// the frame is drawn whole.
 void redraw_after_motion(const MotionState& before) {
     MotionState after = motion_state();
-    WidgetMarks changed{};
-    changed[kGraphIndex] = !graph_part_equal(before, after);
-    changed[kEntryIndex] = !entry_part_equal(before, after);
-    bool anything = changed[kGraphIndex] || changed[kEntryIndex];
-    bool known = frame_current() && !(g_graph && g_graph->on_view_change);
-    if (known && !anything && frame_shortcuts().skip_still_motion) return;
-    redraw(known ? &changed : nullptr);
+    if (g_graph && g_graph->on_view_change) changed_anything();
+    if (!graph_part_equal(before, after)) changes().views[kGraphIndex] = true;
+    if (!entry_part_equal(before, after)) changes().views[kEntryIndex] = true;
+    if (frame_current() && frame_shortcuts().skip_still_motion) return;
+    redraw(true);
 }
 
 }  // namespace
 
-void draw_all() { redraw(nullptr); }
+void draw_all() { redraw(false); }
+void draw_views() { redraw(true); }
 
 void note_window_size(int width, int height) {
     Frame& f = frame();
     if (width == f.win_width && height == f.win_height) return;
     f.win_width = width;
     f.win_height = height;
-    frame_current() = false;
+    changed_anything();
     // A scene of the old size could still pass for one of the new size if the window was
     // captured between the resize and this event; the Expose that follows must redraw.
     xf::retained_scene().valid = false;
@@ -696,7 +879,7 @@ void note_window_size(int width, int height) {
 // --- Input -----------------------------------------------------------------------------------------
 
 bool route_key(KeySym keysym, const char* text) {
-    frame_current() = false;
+    changed_anything();
     bool entry_used = g_focused_entry && g_focused_entry->on_key(keysym, text);
     if (entry_used) refresh_view();  // the item labels follow an edited interval at once
     for (GtkButton* b : {g_refresh_button, g_stop_button, g_mock_button, g_selftest_button})
@@ -715,7 +898,7 @@ bool handle_key(XKeyEvent& event) {
 }
 
 bool handle_button_press(int x, int y, unsigned button) {
-    frame_current() = false;
+    changed_anything();
     for (GtkButton* b : {g_refresh_button, g_stop_button, g_mock_button, g_selftest_button})
         if (b && b->on_button_press(x, y, button)) return true;
     if (g_interval_entry && g_interval_entry->on_button_press(x, y, button)) {
@@ -727,7 +910,7 @@ bool handle_button_press(int x, int y, unsigned button) {
 }
 
 bool handle_button_release(int x, int y, unsigned button) {
-    frame_current() = false;
+    changed_anything();
     for (GtkButton* b : {g_refresh_button, g_stop_button, g_mock_button, g_selftest_button})
         if (b && b->on_button_release(x, y, button)) return true;  // a click acts here
     if (button != 1) return false;

@@ -70,6 +70,11 @@ std::string summary_line();
 // The whole frame: every widget drawn into an off-screen copy of the window over the
 // window's background, then shown with one copy and captured into the retained scene.
 void draw_all();
+// The frame after the views changed (a sample): when nothing but views changed since the
+// frame shown, it is redrawn only where the changed widgets were and are, and the window
+// receives only that; otherwise, or when the frame shown is not at hand, as draw_all.
+// Both give the same pixels.
+void draw_views();
 // The window's size changed (a ConfigureNotify): the next frame is made at that size.
 void note_window_size(int width, int height);
 
@@ -82,9 +87,9 @@ struct FrameShortcuts {
     // The frame just shown becomes the retained scene and the scene's pixmap the next
     // frame's, instead of a copy of the one into the other.
     bool swap_scene = true;
-    // After a motion that changed only the graph or the entry, the window receives only
-    // the part of the frame that can differ from the one it shows.
-    bool partial_copy = true;
+    // After changes of only some widgets' views (a sample, a motion over the graph, a
+    // drag in the entry), the frame shown is redrawn in place where they can differ.
+    bool in_place = true;
 };
 FrameShortcuts& frame_shortcuts();
 

@@ -272,7 +272,7 @@ void tick() {
     record_sample(pct, n, overall);
     set_info_label();
     refresh_view();
-    draw_all();
+    draw_views();
 }
 
 void do_stop() {

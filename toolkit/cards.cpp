@@ -465,12 +465,15 @@ bool rgb_pixels(Display* display) {
     return v->red_mask == 0xff0000 && v->green_mask == 0xff00 && v->blue_mask == 0xff;
 }
 
+void clip_to_frame(Display* display, Drawable drawable, GC gc);
+
 // Fills the part `clipped` of the card's interior `core` (both in drawable coordinates),
 // one rectangle per run. A GC of its own keeps the caller's foreground as it was.
 void fill_interior(Display* display, Drawable drawable, const CachedCard& card, int y1,
                    const Rect& core, const Rect& clipped) {
     GC gc = XCreateGC(display, drawable, 0, nullptr);
     if (!gc) return;
+    clip_to_frame(display, drawable, gc);
     for (const InteriorRun& run : card.interior_runs) {
         Rect r = intersect(Rect{core.x, y1 + run.y, core.w, run.rows}, clipped);
         if (empty(r)) continue;
@@ -513,6 +516,8 @@ struct CardFrame {
     Display* display = nullptr;
     Drawable drawable = 0;
     GC copy_gc = nullptr;  // made on first use in the frame: no GraphicsExpose from copies
+    GC clip_gc = nullptr;  // the same, clipped as the frame is, for copies into the drawable
+    std::vector<XRectangle> clip;  // empty: the whole drawable
     Rect bounds{};
     std::uint32_t background = 0;  // 0xRRGGBB
     std::vector<Rect> drawn;       // whose pixels only the server knows
@@ -524,6 +529,25 @@ struct CardFrame {
 CardFrame& card_frame() {
     static CardFrame f;
     return f;
+}
+
+// GCs made here for drawing into the open frame's drawable keep to its clip, as the
+// caller's own GC does.
+void clip_to_frame(Display* display, Drawable drawable, GC gc) {
+    const CardFrame& f = card_frame();
+    if (f.open && f.drawable == drawable && !f.clip.empty())
+        XSetClipRectangles(display, gc, 0, 0, const_cast<XRectangle*>(f.clip.data()),
+                           static_cast<int>(f.clip.size()), Unsorted);
+}
+
+GC frame_gc(CardFrame& f, Drawable drawable, GC& slot, bool clipped) {
+    if (!slot) {
+        XGCValues v;
+        v.graphics_exposures = False;
+        slot = XCreateGC(f.display, drawable, GCGraphicsExposures, &v);
+        if (slot && clipped) clip_to_frame(f.display, f.drawable, slot);
+    }
+    return slot;
 }
 
 // The open frame when the card goes to its drawable and its pixels can be known here.
@@ -615,17 +639,15 @@ bool send_through_server(CardFrame& f, Drawable drawable, ComposedPart& part) {
         part.display = d;
         part.sent = false;
     }
-    if (!f.copy_gc) {
-        XGCValues v;
-        v.graphics_exposures = False;
-        f.copy_gc = XCreateGC(d, drawable, GCGraphicsExposures, &v);
-        if (!f.copy_gc) return false;
-    }
+    // The part's own pixmap receives it whole; only the copy keeps to the frame's clip.
+    GC to_part = frame_gc(f, drawable, f.copy_gc, false);
+    GC to_drawable = f.clip.empty() ? to_part : frame_gc(f, drawable, f.clip_gc, true);
+    if (!to_part || !to_drawable) return false;
     if (!part.sent) {
-        if (!put_pixels(d, part.pixmap, f.copy_gc, part.out.data(), 0, 0, a.w, a.h)) return false;
+        if (!put_pixels(d, part.pixmap, to_part, part.out.data(), 0, 0, a.w, a.h)) return false;
         part.sent = true;
     }
-    XCopyArea(d, part.pixmap, drawable, f.copy_gc, 0, 0, static_cast<unsigned>(a.w),
+    XCopyArea(d, part.pixmap, drawable, to_drawable, 0, 0, static_cast<unsigned>(a.w),
               static_cast<unsigned>(a.h), a.x, a.y);
     return true;
 }
@@ -713,6 +735,8 @@ void open_card_frame(Display* display, Drawable drawable, int width, int height,
     f.display = display;
     f.drawable = drawable;
     f.copy_gc = nullptr;
+    f.clip_gc = nullptr;
+    f.clip.clear();
     f.bounds = Rect{0, 0, width, height};
     f.background = static_cast<std::uint32_t>(background) & 0xffffff;
     f.drawn.clear();
@@ -729,10 +753,17 @@ const std::vector<FrameArea>& card_frame_blends() {
     return card_frame().blends;
 }
 
+void clip_card_frame(const XRectangle* rects, int n) {
+    CardFrame& f = card_frame();
+    if (f.open) f.clip.assign(rects, rects + std::max(n, 0));
+}
+
 void close_card_frame() {
     CardFrame& f = card_frame();
-    if (f.copy_gc) XFreeGC(f.display, f.copy_gc);
-    f.copy_gc = nullptr;
+    for (GC* gc : {&f.copy_gc, &f.clip_gc}) {
+        if (*gc) XFreeGC(f.display, *gc);
+        *gc = nullptr;
+    }
     f.open = false;
 }
 

@@ -96,6 +96,11 @@ void open_card_frame(Display* display, Drawable drawable, int width, int height,
                      unsigned long background);
 // Pixels of (x1, y1)-(x2, y2) (x2, y2 exclusive) were drawn by something else than a card.
 void note_drawn(Drawable drawable, int x1, int y1, int x2, int y2);
+// The open frame redraws only these rectangles (drawable coordinates) of a drawable that
+// holds a finished frame elsewhere: the caller clips its own GC to them, and the GCs the
+// frame makes for its fills and copies get the same clip. Set right after opening, before
+// any card is drawn; pixels outside the rectangles are neither known nor written.
+void clip_card_frame(const XRectangle* rects, int n);
 void close_card_frame();
 // Where cards of the open frame may have blended over what lay under them (their whole
 // images), in drawing order: only there can a card's pixels follow a change under it.

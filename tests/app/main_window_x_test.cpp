@@ -751,6 +751,91 @@ TEST_F(MainWindowTest, SceneTakenOverFromTheFrameRepaintsAsTheCopiedOne) {
     frame_shortcuts() = FrameShortcuts{};
 }
 
+// Samples in turn as the sampler shows them, the status line changing length too.
+void show_sample(int i) {
+    double pct[2] = {10.0 + 23.0 * i, 97.5 - 31.0 * i};
+    record_sample(pct, 2, (pct[0] + pct[1]) / 2);
+    set_info_label();
+    refresh_view();
+    const char* status[] = {"watching live...", "x", "a status line far longer than any before it"};
+    if (i % 2) set_status_text(status[i % 3]);
+    draw_views();
+}
+
+// Frames redrawn in place after each sample equal frames drawn whole, in the window and
+// in the scene that repaints it: every widget state without a theme and with "nord",
+// the states at rest and with texts past their boxes with every theme.
+TEST_F(MainWindowTest, SampleFramesRedrawnInPlaceEqualFramesDrawnWhole) {
+    constexpr int kSamples = 4;
+    for (int t = -1; t < kFrThemeCount; ++t) {
+        const char* theme = t < 0 ? nullptr : kFrThemes[t].key;
+        bool every_state = !theme || std::string(theme) == "nord";
+        for (const DrawState& state : kDrawStates) {
+            if (!every_state && &state != &kDrawStates[0] && &state != std::end(kDrawStates) - 1)
+                continue;
+            SCOPED_TRACE(std::string(theme ? theme : "no theme") + ", " + state.what);
+            std::vector<unsigned long> shown[2][kSamples + 1];
+            for (bool in_place : {false, true}) {
+                xf::render_mode_state() = xf::kRenderRetained;
+                frame_shortcuts().in_place = in_place;
+                open(theme);
+                XEvent e = expose_event(0, 0, kW, kH);
+                dispatch_event(e, wm_delete());  // enables the scene
+                record_ten();
+                state.apply();
+                draw_all();
+                for (int i = 0; i < kSamples; ++i) {
+                    show_sample(i);
+                    shown[in_place][i] = pixels();
+                }
+                testsupport::fill_rgb(display, win, Srgb{200, 0, 0}, 0, 0, kW, kH);
+                e = expose_event(0, 0, kW, kH);
+                dispatch_event(e, wm_delete());
+                shown[in_place][kSamples] = pixels();
+                TearDown();
+                SetUp();
+            }
+            for (int i = 0; i <= kSamples; ++i)
+                EXPECT_TRUE(shown[1][i] == shown[0][i]) << (i < kSamples ? "sample " : "repaint ") << i;
+        }
+    }
+    frame_shortcuts() = FrameShortcuts{};
+}
+
+// A sample reaches the window only where the views changed: a title painted over stays
+// so, the graph and the table are drawn again. A change besides the views draws whole.
+TEST_F(MainWindowTest, SampleRedrawsOnlyWhereItsViewsChanged) {
+    for (const char* theme : {static_cast<const char*>(nullptr), "nord"}) {
+        SCOPED_TRACE(theme ? theme : "no theme");
+        open(theme);
+        record_ten();
+        draw_all();
+        const Srgb red{200, 0, 0};
+        struct Step {
+            const char* what;
+            bool whole;
+            void (*change)();
+        };
+        const Step steps[] = {
+            {"views alone", false, [] {}},
+            {"a key besides", true, [] { route_key(XK_F5, ""); }},
+        };
+        int i = 0;
+        for (const Step& step : steps) {
+            SCOPED_TRACE(step.what);
+            testsupport::fill_rgb(display, win, red, 0, 0, kW, kH);
+            step.change();
+            show_sample(2 * i++);
+            EXPECT_EQ(testsupport::read_rgb(display, win, 300, 20) == red, !step.whole) << "title";
+            EXPECT_EQ(testsupport::read_rgb(display, win, 950, 670) == red, !step.whole) << "corner";
+            EXPECT_NE(testsupport::read_rgb(display, win, 500, 200), red) << "graph";
+            EXPECT_NE(testsupport::read_rgb(display, win, 500, 400), red) << "table";
+        }
+        TearDown();
+        SetUp();
+    }
+}
+
 // Motions in turn, each with whether it changes what is drawn.
 struct MotionStep {
     const char* what;
@@ -819,8 +904,8 @@ TEST_F(MainWindowTest, MotionThatChangesNothingDrawnIsNotFollowedByAFrame) {
     }
 }
 
-// After each motion the window, which received only the part of the frame that can
-// differ, equals a frame shown whole, over every theme.
+// After each motion the window, whose frame was redrawn in place where it can
+// differ, equals a frame drawn whole, over every theme.
 TEST_F(MainWindowTest, MotionFramesShownInPartEqualFramesShownWhole) {
     for (int t = -1; t < kFrThemeCount; ++t) {
         const char* theme = t < 0 ? nullptr : kFrThemes[t].key;
