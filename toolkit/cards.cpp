@@ -680,8 +680,11 @@ Composed compose_over_drawable(Display* display, Drawable drawable, GC gc, CardF
     return Composed::drawn;
 }
 
+// `whole` tells whether the card's whole image was put (the opaque fallback) rather than
+// only its visible part.
 bool draw_card_pixels(Display* display, Drawable drawable, GC gc, int x1, int y1,
-                      const CardKey& key) {
+                      const CardKey& key, bool& whole) {
+    whole = false;
     const CachedCard& card = cached_card(key);
     int ox = x1 - card.pad, oy = y1 - card.pad;
     Rect visible{ox + card.visible_x, oy + card.visible_y, card.visible_w, card.visible_h};
@@ -718,6 +721,7 @@ bool draw_card_pixels(Display* display, Drawable drawable, GC gc, int x1, int y1
 
     int iw, ih;
     std::vector<std::uint32_t> opaque = render_card(key, iw, ih);
+    whole = true;
     return put_pixels(display, drawable, gc, opaque.data(), ox, oy, iw, ih);
 }
 
@@ -780,12 +784,24 @@ bool draw_card(Display* display, Drawable drawable, GC gc, int x1, int y1, int x
         return false;
     }
     CardKey key = card_key(w, h, radius, top, bottom, border, strength, backdrop);
+    bool whole = false;
+    bool drawn = draw_card_pixels(display, drawable, gc, x1, y1, key, whole);
     CardFrame& f = card_frame();
     if (f.open && f.drawable == drawable) {
+        // The card's pixels of alpha 0 leave what lies there as it was, unless the whole
+        // image was put; the image is in the cache now (looked up without counting a
+        // second hit).
         int pad = card_pad(key);
-        f.blends.push_back(FrameArea{x1 - pad, y1 - pad, x2 + pad, y2 + pad});
+        FrameArea area{x1 - pad, y1 - pad, x2 + pad, y2 + pad};
+        auto it = card_cache().find(key);
+        if (!whole && it != card_cache().end()) {
+            const CachedCard& c = it->second;
+            area = FrameArea{area.x1 + c.visible_x, area.y1 + c.visible_y,
+                             area.x1 + c.visible_x + c.visible_w,
+                             area.y1 + c.visible_y + c.visible_h};
+        }
+        f.blends.push_back(area);
     }
-    bool drawn = draw_card_pixels(display, drawable, gc, x1, y1, key);
     if (drawn)
         note_drawn(drawable, x1, y1, x2, y2);
     else

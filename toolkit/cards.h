@@ -102,8 +102,9 @@ void note_drawn(Drawable drawable, int x1, int y1, int x2, int y2);
 // any card is drawn; pixels outside the rectangles are neither known nor written.
 void clip_card_frame(const XRectangle* rects, int n);
 void close_card_frame();
-// Where cards of the open frame may have blended over what lay under them (their whole
-// images), in drawing order: only there can a card's pixels follow a change under it.
+// Where cards of the open frame may have blended over what lay under them (the parts of
+// their images that are not fully transparent), in drawing order: only there can a
+// card's pixels follow a change under it.
 struct FrameArea {
     int x1, y1, x2, y2;
 };

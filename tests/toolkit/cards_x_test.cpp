@@ -276,7 +276,7 @@ TEST_F(CardDrawTest, CallersGcKeepsItsForeground) {
     EXPECT_EQ(at(382, 282), kInk);
 }
 
-}  // namespace
+
 
 // --- Frames that know their background ---------------------------------------------------
 
@@ -340,3 +340,95 @@ TEST_F(CardDrawTest, ShortcutsGiveThePixelsOfTheGeneralPath) {
     }
     shortcuts = xf::CardShortcuts{};
 }
+
+// What a frame reports of each card: the part of its image that is not fully
+// transparent, which holds every pixel the card changed; the whole image when the opaque
+// fallback put it.
+TEST_F(CardDrawTest, FrameReportsWhereEachCardChangedPixels) {
+    constexpr int kW = 400, kH = 300;
+    Pixmap p = XCreatePixmap(display, win, kW, kH,
+                             static_cast<unsigned>(DefaultDepth(display, screen)));
+    const unsigned long bg = testsupport::rgb_pixel(kBackground);
+    testsupport::fill_rgb(display, p, kBackground, 0, 0, kW, kH);
+    std::vector<unsigned long> before = testsupport::read_area(display, p, 0, 0, kW, kH);
+    xf::open_card_frame(display, p, kW, kH, bg);
+    ASSERT_TRUE(draw(p, 100, 80, 300, 200));
+    ASSERT_EQ(xf::card_frame_blends().size(), 1u);
+    const xf::FrameArea a = xf::card_frame_blends()[0];
+    xf::close_card_frame();
+    std::vector<unsigned long> after = testsupport::read_area(display, p, 0, 0, kW, kH);
+    const xf::CachedCard& c = card(200, 120);
+    EXPECT_GT(a.x1, 100 - c.pad);  // tighter than the image: the shadow is offset and fades
+    EXPECT_LT(a.y2 - a.y1, c.height);
+    for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW; ++x) {
+            std::size_t i = static_cast<std::size_t>(y * kW + x);
+            if (after[i] != before[i]) {
+                ASSERT_TRUE(x >= a.x1 && x < a.x2 && y >= a.y1 && y < a.y2) << x << "," << y;
+            }
+        }
+    XFreePixmap(display, p);
+
+    // On a window that cannot be read back, with something noted under the card, the
+    // opaque image is put whole.
+    Window hidden = window(0, 0, kW, kH, kBackground, false);
+    xf::open_card_frame(display, hidden, kW, kH, bg);
+    xf::note_drawn(hidden, 90, 70, 310, 90);
+    ASSERT_TRUE(draw(hidden, 100, 80, 300, 200));
+    const xf::FrameArea whole = xf::card_frame_blends().back();
+    xf::close_card_frame();
+    EXPECT_EQ(whole.x1, 100 - c.pad);
+    EXPECT_EQ(whole.y1, 80 - c.pad);
+    EXPECT_EQ(whole.x2, 300 + c.pad);
+    EXPECT_EQ(whole.y2, 200 + c.pad);
+}
+
+// A frame clipped to rectangles over a finished picture writes, inside them, exactly what
+// the unclipped frame writes, and nothing outside them: the interior fills and the
+// margins copied on the server keep to the clip like the caller's own drawing.
+TEST_F(CardDrawTest, ClippedFrameWritesOnlyInsideItsRectangles) {
+    constexpr int kW = 400, kH = 300;
+    const unsigned long bg = testsupport::rgb_pixel(kBackground);
+    const Srgb marker{250, 20, 20};
+    XRectangle clip[] = {{60, 50, 120, 90}, {250, 150, 100, 120}};
+    auto frame = [&](bool clipped) {
+        Pixmap p = XCreatePixmap(display, win, kW, kH,
+                                 static_cast<unsigned>(DefaultDepth(display, screen)));
+        testsupport::fill_rgb(display, p, clipped ? marker : kBackground, 0, 0, kW, kH);
+        if (clipped) XSetClipRectangles(display, gc, 0, 0, clip, 2, Unsorted);
+        XSetForeground(display, gc, bg);
+        XFillRectangle(display, p, gc, 0, 0, kW, kH);  // the clip keeps the marker outside
+        xf::open_card_frame(display, p, kW, kH, bg);
+        if (clipped) xf::clip_card_frame(clip, 2);
+        // Big cards fill their interiors; the second meets the first's margin.
+        EXPECT_TRUE(draw(p, 40, 40, 340, 200));
+        EXPECT_TRUE(draw(p, 200, 170, 380, 280, 0.5));
+        xf::close_card_frame();
+        XSetClipMask(display, gc, None);
+        std::vector<unsigned long> pixels = testsupport::read_area(display, p, 0, 0, kW, kH);
+        XFreePixmap(display, p);
+        return pixels;
+    };
+    frame(false);  // the margins are on the server from here on
+    const std::vector<unsigned long> whole = frame(false);
+    const std::vector<unsigned long> part = frame(true);
+    ASSERT_EQ(part.size(), whole.size());
+    auto inside = [&](int x, int y) {
+        for (const XRectangle& r : clip)
+            if (x >= r.x && x < r.x + r.width && y >= r.y && y < r.y + r.height) return true;
+        return false;
+    };
+    std::size_t wrong_inside = 0, written_outside = 0;
+    for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW; ++x) {
+            std::size_t i = static_cast<std::size_t>(y * kW + x);
+            if (inside(x, y))
+                wrong_inside += part[i] != whole[i];
+            else
+                written_outside += part[i] != testsupport::rgb_pixel(marker);
+        }
+    EXPECT_EQ(wrong_inside, 0u);
+    EXPECT_EQ(written_outside, 0u);
+}
+
+}  // namespace
