@@ -331,14 +331,15 @@ Extent extent_of(const GtkLabel& l) {
     return Extent{l.x1 - r, l.y1 - above - r, l.x1 + std::max(p + tw, w - p) + r, l.y2 + r};
 }
 
-// The widget's first drawing is its card over its whole box, so nothing it draws lies
-// under that card's margin and its extent is noted afterwards. The others draw before
-// their cards (the table fills its box first) or draw no card at all.
-bool card_first(const GtkLabel&) { return false; }
-bool card_first(const TListView&) { return false; }
-bool card_first(const XGraph&) { return true; }
-bool card_first(const GtkEntry&) { return true; }
-bool card_first(const GtkButton&) { return true; }
+// Whether what the widget draws before its cards is known to the card frame without a
+// note beforehand: the graph's, the entry's and the buttons' first drawing is a card over
+// the whole box, and the table reports its own fills, outline and texts as it draws. Labels
+// draw no card; their extent is noted before as well as after.
+bool noted_while_drawn(const GtkLabel&) { return false; }
+bool noted_while_drawn(const TListView&) { return true; }
+bool noted_while_drawn(const XGraph&) { return true; }
+bool noted_while_drawn(const GtkEntry&) { return true; }
+bool noted_while_drawn(const GtkButton&) { return true; }
 
 template <class W>
 Extent note_extent(Drawable target, const W& w) {
@@ -422,7 +423,7 @@ void fill_background(Drawable target, std::vector<Extent> areas) {
 template <class W>
 Extent draw_noting(Drawable target, W& w) {
     std::size_t blends = xf::card_frame_blends().size();
-    if (!card_first(w)) note_extent(target, w);
+    if (!noted_while_drawn(w)) note_extent(target, w);
     w.draw();
     Extent footprint = note_extent(target, w);
     const std::vector<xf::FrameArea>& all = xf::card_frame_blends();

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <utility>
 
 #include "toolkit/caches.h"
 #include "toolkit/design.h"
@@ -511,6 +512,15 @@ struct ComposedLayer {
     std::vector<std::uint32_t> pixels;
 };
 
+// One drawing in an open frame: a composed margin (the layer of that index), a fill of
+// one colour, or anything else, whose pixels only the server knows.
+struct FrameOp {
+    enum Kind { kLayer, kSolid, kDrawn } kind;
+    Rect area;
+    std::uint32_t rgb;  // of a solid fill, 0xRRGGBB
+    std::size_t layer;
+};
+
 struct CardFrame {
     bool open = false;
     Display* display = nullptr;
@@ -520,10 +530,11 @@ struct CardFrame {
     std::vector<XRectangle> clip;  // empty: the whole drawable
     Rect bounds{};
     std::uint32_t background = 0;  // 0xRRGGBB
-    std::vector<Rect> drawn;       // whose pixels only the server knows
+    std::vector<FrameOp> ops;      // what was drawn over the background, in order
     std::vector<FrameArea> blends;
     std::vector<ComposedLayer> layers;  // in drawing order; the first `used` are this frame's
     std::size_t used = 0;
+    bool caller_notes = false;  // the caller reports what it draws over its cards
 };
 
 CardFrame& card_frame() {
@@ -563,42 +574,77 @@ void copy_rows(const std::uint32_t* src, int src_stride, std::uint32_t* dst, int
         std::memcpy(dst, src, static_cast<std::size_t>(w) * 4);
 }
 
-// What the frame knows of the part `p`: the background, then the margins composed over
-// it in order. Returns the smallest rectangle holding every pixel of `p` drawn by
-// something else, which must still be read.
+// What the frame knows of the part `p`: the background, then in drawing order the
+// margins composed and the solid fills over it; what else was drawn is only known to the
+// server, until something known covers it again. Returns the smallest rectangle holding
+// every pixel of `p` still drawn by something else, which must be read.
 Rect known_under(const CardFrame& f, const Rect& p, std::uint32_t* under) {
-    std::fill(under, under + static_cast<std::size_t>(p.w) * p.h, f.background);
-    for (std::size_t i = 0; i < f.used; ++i) {
-        const ComposedLayer& l = f.layers[i];
-        Rect r = intersect(l.area, p);
+    const std::size_t n = static_cast<std::size_t>(p.w) * static_cast<std::size_t>(p.h);
+    std::fill(under, under + n, f.background);
+    std::size_t first_drawn = f.ops.size();
+    bool covered_after = false;  // something known lies over what was drawn
+    for (std::size_t i = 0; i < f.ops.size(); ++i) {
+        const FrameOp& op = f.ops[i];
+        Rect r = intersect(op.area, p);
         if (empty(r)) continue;
-        copy_rows(l.pixels.data() + static_cast<std::size_t>(r.y - l.area.y) * l.area.w +
-                      (r.x - l.area.x),
-                  l.area.w, under + static_cast<std::size_t>(r.y - p.y) * p.w + (r.x - p.x), p.w,
-                  r.w, r.h);
+        std::uint32_t* to = under + static_cast<std::size_t>(r.y - p.y) * p.w + (r.x - p.x);
+        if (op.kind == FrameOp::kDrawn) {
+            first_drawn = std::min(first_drawn, i);
+        } else if (op.kind == FrameOp::kLayer) {
+            const ComposedLayer& l = f.layers[op.layer];
+            copy_rows(l.pixels.data() + static_cast<std::size_t>(r.y - l.area.y) * l.area.w +
+                          (r.x - l.area.x),
+                      l.area.w, to, p.w, r.w, r.h);
+            covered_after = covered_after || first_drawn < i;
+        } else {
+            for (int y = 0; y < r.h; ++y) std::fill(to + y * p.w, to + y * p.w + r.w, op.rgb);
+            covered_after = covered_after || first_drawn < i;
+        }
     }
+    if (first_drawn == f.ops.size()) return Rect{p.x, p.y, 0, 0};
+    // Which pixels are drawn and not covered since, when something covered them.
+    static std::vector<std::uint8_t> unknown;
+    if (covered_after) unknown.assign(n, 0);
     int x0 = p.x + p.w, y0 = p.y + p.h, x1 = p.x, y1 = p.y;
-    for (const Rect& d : f.drawn) {
-        Rect r = intersect(d, p);
+    for (std::size_t i = first_drawn; i < f.ops.size(); ++i) {
+        const FrameOp& op = f.ops[i];
+        Rect r = intersect(op.area, p);
         if (empty(r)) continue;
-        x0 = std::min(x0, r.x);
-        y0 = std::min(y0, r.y);
-        x1 = std::max(x1, r.x + r.w);
-        y1 = std::max(y1, r.y + r.h);
+        if (!covered_after) {
+            x0 = std::min(x0, r.x);
+            y0 = std::min(y0, r.y);
+            x1 = std::max(x1, r.x + r.w);
+            y1 = std::max(y1, r.y + r.h);
+            continue;
+        }
+        std::uint8_t* m = unknown.data() + static_cast<std::size_t>(r.y - p.y) * p.w + (r.x - p.x);
+        for (int y = 0; y < r.h; ++y)
+            std::fill(m + y * p.w, m + y * p.w + r.w, op.kind == FrameOp::kDrawn ? 1 : 0);
+    }
+    if (covered_after) {
+        for (int y = 0; y < p.h; ++y)
+            for (int x = 0; x < p.w; ++x) {
+                if (!unknown[static_cast<std::size_t>(y) * p.w + x]) continue;
+                x0 = std::min(x0, p.x + x);
+                y0 = std::min(y0, p.y + y);
+                x1 = std::max(x1, p.x + x + 1);
+                y1 = std::max(y1, p.y + y + 1);
+            }
     }
     return Rect{x0, y0, std::max(0, x1 - x0), std::max(0, y1 - y0)};
 }
 
 void add_layer(CardFrame& f, const Rect& area, const std::uint32_t* pixels) {
     if (f.used == f.layers.size()) f.layers.emplace_back();
-    ComposedLayer& l = f.layers[f.used++];
+    ComposedLayer& l = f.layers[f.used];
     l.area = area;
     l.pixels.assign(pixels, pixels + static_cast<std::size_t>(area.w) * area.h);
+    f.ops.push_back(FrameOp{FrameOp::kLayer, area, 0, f.used++});
 }
 
-void add_drawn(CardFrame& f, const Rect& r) {
+void add_op(CardFrame& f, FrameOp::Kind kind, const Rect& r, std::uint32_t rgb) {
     Rect d = intersect(r, f.bounds);
-    if (!empty(d)) f.drawn.push_back(d);
+    if (!empty(d)) f.ops.push_back(FrameOp{kind, d, rgb, 0});
 }
 
 // The pixels under each part: read from the drawable, or in a known frame taken from
@@ -676,7 +722,14 @@ Composed compose_over_drawable(Display* display, Drawable drawable, GC gc, CardF
         if (!send_part(display, drawable, gc, known, part)) return Composed::no_image;
         if (known) add_layer(*known, p, part.out.data());
     }
-    if (n > 1) fill_interior(display, drawable, card, oy + card.pad, core, clipped_core);
+    if (n > 1) {
+        fill_interior(display, drawable, card, oy + card.pad, core, clipped_core);
+        if (known)
+            for (const InteriorRun& run : card.interior_runs)
+                add_op(*known, FrameOp::kSolid,
+                       intersect(Rect{core.x, oy + card.pad + run.y, core.w, run.rows}, clipped_core),
+                       run.rgb & 0xffffff);
+    }
     return Composed::drawn;
 }
 
@@ -743,18 +796,31 @@ void open_card_frame(Display* display, Drawable drawable, int width, int height,
     f.clip.clear();
     f.bounds = Rect{0, 0, width, height};
     f.background = static_cast<std::uint32_t>(background) & 0xffffff;
-    f.drawn.clear();
+    f.ops.clear();
+    f.caller_notes = false;
     f.blends.clear();
     f.used = 0;
 }
 
 void note_drawn(Drawable drawable, int x1, int y1, int x2, int y2) {
     CardFrame& f = card_frame();
-    if (f.open && f.drawable == drawable) add_drawn(f, Rect{x1, y1, x2 - x1, y2 - y1});
+    if (f.open && f.drawable == drawable) add_op(f, FrameOp::kDrawn, Rect{x1, y1, x2 - x1, y2 - y1}, 0);
+}
+
+void note_filled(Drawable drawable, int x1, int y1, int x2, int y2, unsigned long pixel) {
+    CardFrame& f = card_frame();
+    if (f.open && f.drawable == drawable)
+        add_op(f, FrameOp::kSolid, Rect{x1, y1, x2 - x1, y2 - y1},
+               static_cast<std::uint32_t>(pixel) & 0xffffff);
 }
 
 const std::vector<FrameArea>& card_frame_blends() {
     return card_frame().blends;
+}
+
+bool set_card_caller_notes(bool notes) {
+    CardFrame& f = card_frame();
+    return std::exchange(f.caller_notes, notes);
 }
 
 void clip_card_frame(const XRectangle* rects, int n) {
@@ -802,9 +868,10 @@ bool draw_card(Display* display, Drawable drawable, GC gc, int x1, int y1, int x
         }
         f.blends.push_back(area);
     }
-    if (drawn)
-        note_drawn(drawable, x1, y1, x2, y2);
-    else
+    if (drawn) {
+        // What the caller draws over the card next is not known here, unless it says so.
+        if (!f.caller_notes) note_drawn(drawable, x1, y1, x2, y2);
+    } else
         note_drawn(drawable, x1 - kFlatReach, y1 - kFlatReach, x2 + kFlatReach, y2 + kFlatReach);
     return drawn;
 }

@@ -96,11 +96,19 @@ void open_card_frame(Display* display, Drawable drawable, int width, int height,
                      unsigned long background);
 // Pixels of (x1, y1)-(x2, y2) (x2, y2 exclusive) were drawn by something else than a card.
 void note_drawn(Drawable drawable, int x1, int y1, int x2, int y2);
+// Pixels of (x1, y1)-(x2, y2) were all set to `pixel` (a fill of that rectangle in that
+// colour): known again, whatever was drawn there before. Pixel values are taken as
+// 0xRRGGBB, which they are on the displays whose frames are known.
+void note_filled(Drawable drawable, int x1, int y1, int x2, int y2, unsigned long pixel);
 // The open frame redraws only these rectangles (drawable coordinates) of a drawable that
 // holds a finished frame elsewhere: the caller clips its own GC to them, and the GCs the
 // frame makes for its fills and copies get the same clip. Set right after opening, before
 // any card is drawn; pixels outside the rectangles are neither known nor written.
 void clip_card_frame(const XRectangle* rects, int n);
+// Whether the caller of the cards drawn from now on reports with note_drawn and
+// note_filled everything it draws over them; by default a drawn card's box counts as
+// drawn over. Returns the setting before.
+bool set_card_caller_notes(bool notes);
 void close_card_frame();
 // Where cards of the open frame may have blended over what lay under them (the parts of
 // their images that are not fully transparent), in drawing order: only there can a

@@ -148,6 +148,9 @@ void draw_rounded_outline(Display* display, Drawable drawable, GC gc, const SSty
     XGCValues values;
     values.line_width = style.border_width;
     XChangeGC(display, gc, GCLineWidth, &values);
+    // A card drawn later over the outline reads it back.
+    int spread = std::max(style.border_width, 1);
+    note_drawn(drawable, x1 - spread, y1 - spread, x2 + spread + 1, y2 + spread + 1);
     int r = style.radius;
     if (r <= 0) {
         int w = x2 - x1, h = y2 - y1;

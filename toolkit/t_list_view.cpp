@@ -7,6 +7,7 @@
 
 #include "runtime/themes.h"
 #include "toolkit/caches.h"
+#include "toolkit/cards.h"
 #include "toolkit/primitives.h"
 
 namespace {
@@ -143,11 +144,34 @@ std::string TListView::cut_text(const SStyle& style, const std::string& text, in
     return prefix + "..";
 }
 
+namespace {
+
+// Reports to an open card frame the outline drawn round (x1, y1)-(x2, y2): a line at most
+// one pixel wide sets exactly the pixels of the rectangle's edge (the widgets leave the
+// shared GC drawing solid lines in GXcopy), a wider one is only known to lie near it.
+void note_outline(Drawable window, int x1, int y1, int x2, int y2, unsigned long pixel,
+                  int width) {
+    if (width <= 1) {
+        xf::note_filled(window, x1, y1, x2, y1 + 1, pixel);
+        xf::note_filled(window, x1, y2 - 1, x2, y2, pixel);
+        xf::note_filled(window, x1, y1, x1 + 1, y2, pixel);
+        xf::note_filled(window, x2 - 1, y1, x2, y2, pixel);
+        return;
+    }
+    xf::note_drawn(window, x1 - width, y1 - width, x2 + width, y1 + width);
+    xf::note_drawn(window, x1 - width, y2 - width, x2 + width, y2 + width);
+    xf::note_drawn(window, x1 - width, y1 - width, x1 + width, y2 + width);
+    xf::note_drawn(window, x2 - width, y1 - width, x2 + width, y2 + width);
+}
+
+}  // namespace
+
 void TListView::fill(unsigned long pixel, int x, int y, int width, int height) {
     if (width <= 0 || height <= 0) return;
     XSetForeground(display, gc, pixel);
     XFillRectangle(display, window, gc, x, y, static_cast<unsigned>(width),
                    static_cast<unsigned>(height));
+    xf::note_filled(window, x, y, x + width, y + height, pixel);
 }
 
 void TListView::draw_text(const SStyle& row, const std::string& s, int x, int baseline) {
@@ -155,6 +179,12 @@ void TListView::draw_text(const SStyle& row, const std::string& s, int x, int ba
     XSetFont(display, gc, row.font->fid);
     XSetForeground(display, gc, row.fg);
     XDrawString(display, window, gc, x, baseline, s.data(), static_cast<int>(s.size()));
+    // Cards drawn later over the text (the next header cell's margin) read it back.
+    const XCharStruct& lo = row.font->min_bounds;
+    const XCharStruct& hi = row.font->max_bounds;
+    xf::note_drawn(window, x + std::min(0, static_cast<int>(lo.lbearing)), baseline - hi.ascent,
+                   x + xf::text_width_cached(row.font, s) + std::max(0, static_cast<int>(hi.rbearing)),
+                   baseline + hi.descent);
 }
 
 void TListView::draw() {
@@ -170,19 +200,25 @@ void TListView::draw() {
     XGCValues line{};
     line.line_width = s.border_width;
     XChangeGC(display, gc, GCLineWidth, &line);
-    if (x2 - x1 - 1 >= 0 && y2 - y1 - 1 >= 0)
+    if (x2 - x1 - 1 >= 0 && y2 - y1 - 1 >= 0) {
         XDrawRectangle(display, window, gc, x1, y1, static_cast<unsigned>(x2 - x1 - 1),
                        static_cast<unsigned>(y2 - y1 - 1));
+        note_outline(window, x1, y1, x2, y2, s.border, s.border_width);
+    }
 
     SStyle r = s;
     if (!enabled) xf::set_text_color(r, *styles, disabled_fg);
 
+    // Everything drawn here is reported to a card frame open on the window, so the header
+    // cells' and squares' cards need no read of what lies under them.
+    bool notes = xf::set_card_caller_notes(true);
     if (mode == kReport)
         draw_report(s, r, sel_pixel, grid_pixel);
     else if (list_geometry(mode))
         draw_list(s, r, sel_pixel);
     else if (mode == kIcons)
         draw_icons(s, r, sel_pixel);
+    xf::set_card_caller_notes(notes);
     XFlush(display);
 }
 
@@ -207,6 +243,9 @@ void TListView::draw_report(const SStyle& header, const SStyle& row, unsigned lo
         if (i == selected) fill(selection_pixel, x1 + 2, y, x2 - x1 - 4, row_height);
         XSetForeground(display, gc, grid_pixel);
         XDrawLine(display, window, gc, x1 + 2, y + row_height, x2 - 2, y + row_height);
+        const int spread = std::max(1, header.border_width);  // the outline's width is on the GC
+        xf::note_drawn(window, x1 + 2 - spread, y + row_height - spread, x2 - 2 + spread + 1,
+                       y + row_height + spread + 1);
 
         const std::vector<std::string>& cells = rows[static_cast<std::size_t>(i)];
         const int shown = std::min(static_cast<int>(columns.size()), count(cells));
