@@ -3,9 +3,10 @@
 // program builds it, on the benchmark's X server, flat and themed.
 // Besides the program's own time, each benchmark reports the X server's CPU per frame
 // (read from the server's schedstat, found through the connection's peer credentials),
-// the requests and the wakeups (round trips the program blocked on) per frame, and the
-// misses of the font, colour, text-width and card caches per 100 steady-state frames:
-// 0 but for texts never measured before, such as the lines that carry the sample count.
+// the requests, the cards' read-backs and the wakeups (round trips the program blocked
+// on) per frame, and the misses of the font, colour, text-width and card caches per 100
+// steady-state frames: 0 but for texts never measured before, such as the lines that
+// carry the sample count.
 #include <X11/Xlib.h>
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -24,6 +25,7 @@
 #include "runtime/styles.h"
 #include "runtime/themes.h"
 #include "toolkit/caches.h"
+#include "toolkit/cards.h"
 #include "toolkit/design.h"
 
 namespace {
@@ -148,6 +150,7 @@ void run_frames(benchmark::State& state, const char* theme, Frame frame) {
     Misses m0 = Misses::now();
     std::uint64_t x0 = run_ns(p.server);
     unsigned long req0 = NextRequest(p.display);
+    std::uint32_t reads0 = xf::card_read_backs();
     long wake0 = voluntary_switches();
     int i = 0;
     for (auto _ : state) frame(i++);
@@ -158,6 +161,7 @@ void run_frames(benchmark::State& state, const char* theme, Frame frame) {
     state.counters["server_ms"] = (run_ns(p.server) - x0) / 1e6 / n;
     state.counters["requests"] = (NextRequest(p.display) - req0) / n;
     state.counters["wakeups"] = (wake1 - wake0) / n;
+    state.counters["read_backs"] = (xf::card_read_backs() - reads0) / n;
     state.counters["font_miss/100"] = (m1.font - m0.font) * 100 / n;
     state.counters["color_miss/100"] = (m1.color - m0.color) * 100 / n;
     state.counters["text_miss/100"] = (m1.text - m0.text) * 100 / n;

@@ -16,6 +16,11 @@
 
 namespace xf {
 
+std::uint32_t& card_read_backs() {
+    static std::uint32_t n = 0;
+    return n;
+}
+
 CardCache& card_cache() {
     static CardCache cache;
     return cache;
@@ -311,6 +316,7 @@ bool drawable_size(Display* display, Drawable drawable, int& width, int& height)
 // Null when the area cannot be read: BadMatch for an unmapped window or an area reaching
 // past the screen, which the trap keeps from ending the process.
 XImage* read_back(Display* display, Drawable drawable, const Rect& r) {
+    ++card_read_backs();
     XErrorTrap trap(display);
     return XGetImage(display, drawable, r.x, r.y, static_cast<unsigned>(r.w),
                      static_cast<unsigned>(r.h), AllPlanes, ZPixmap);

@@ -79,6 +79,9 @@ std::vector<std::uint32_t> render_card(const CardSpec& card, int& image_width, i
 CardKey card_key(int width, int height, int radius, Srgb top, Srgb bottom, Srgb border,
                  double strength, const Srgb* backdrop);
 
+// Reads of a drawable's pixels for cards' margins, each a round trip to the server.
+std::uint32_t& card_read_backs();
+
 // The cached image for a key, rendered and inserted on a miss (counted in cache_hits and
 // cache_misses).
 const CachedCard& cached_card(const CardKey& key);

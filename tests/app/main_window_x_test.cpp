@@ -802,6 +802,25 @@ TEST_F(MainWindowTest, SampleFramesRedrawnInPlaceEqualFramesDrawnWhole) {
     frame_shortcuts() = FrameShortcuts{};
 }
 
+// What is drawn before a card is known to the card frame but for the caption's text under
+// the entry's shadow, so a whole themed frame reads the server's pixels once at most, and a
+// sample redrawn in place (which leaves the caption and the entry alone) not at all.
+TEST_F(MainWindowTest, ThemedFramesReadAlmostNothingBack) {
+    for (int t = 0; t < kFrThemeCount; ++t) {
+        SCOPED_TRACE(kFrThemes[t].key);
+        open(kFrThemes[t].key);
+        record_ten();
+        std::uint32_t reads0 = xf::card_read_backs();
+        draw_all();
+        EXPECT_LE(xf::card_read_backs() - reads0, 1u) << "whole frame";
+        reads0 = xf::card_read_backs();
+        show_sample(0);
+        EXPECT_EQ(xf::card_read_backs() - reads0, 0u) << "in place";
+        TearDown();
+        SetUp();
+    }
+}
+
 // A sample reaches the window only where the views changed: a title painted over stays
 // so, the graph and the table are drawn again. A change besides the views draws whole.
 TEST_F(MainWindowTest, SampleRedrawsOnlyWhereItsViewsChanged) {

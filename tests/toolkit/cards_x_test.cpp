@@ -383,6 +383,74 @@ TEST_F(CardDrawTest, FrameReportsWhereEachCardChangedPixels) {
     EXPECT_EQ(whole.y2, 200 + c.pad);
 }
 
+// What a frame is told of other drawing decides what its cards read back: a fill of one
+// colour is known, also over something drawn before it; a drawn area is read; a card's
+// box counts as drawn over unless its caller reports its own drawing. Each frame gives the
+// pixels of the same drawing composed with every margin read back.
+TEST_F(CardDrawTest, FillsAndDrawingOrderDecideWhatIsReadBack) {
+    constexpr int kW = 400, kH = 300;
+    struct Case {
+        const char* what;
+        void (*before)(Display*, Pixmap);  // drawn (and reported) before the cards
+        bool caller_notes;
+        std::uint32_t reads;
+    };
+    // Under the first card's bottom margin: (90, 200)-(310, 215).
+    const Case cases[] = {
+        {"nothing else drawn", [](Display*, Pixmap) {}, false, 1},
+        {"a fill of one colour",
+         [](Display* d, Pixmap p) {
+             testsupport::fill_rgb(d, p, Srgb{60, 60, 200}, 90, 200, 220, 15);
+             xf::note_filled(p, 90, 200, 310, 215, testsupport::rgb_pixel(Srgb{60, 60, 200}));
+         },
+         false, 1},
+        {"stripes, reported as drawn",
+         [](Display* d, Pixmap p) {
+             testsupport::fill_rgb(d, p, Srgb{20, 250, 20}, 90, 200, 220, 15);
+             xf::note_drawn(p, 90, 200, 310, 215);
+         },
+         false, 2},
+        {"stripes covered by a fill",
+         [](Display* d, Pixmap p) {
+             testsupport::fill_rgb(d, p, Srgb{20, 250, 20}, 90, 200, 220, 15);
+             xf::note_drawn(p, 90, 200, 310, 215);
+             testsupport::fill_rgb(d, p, Srgb{60, 60, 200}, 80, 195, 240, 25);
+             xf::note_filled(p, 80, 195, 320, 220, testsupport::rgb_pixel(Srgb{60, 60, 200}));
+         },
+         false, 1},
+        {"the caller reports what it draws over its cards", [](Display*, Pixmap) {}, true, 0},
+    };
+    const unsigned long bg = testsupport::rgb_pixel(kBackground);
+    xf::CardShortcuts& shortcuts = xf::card_shortcuts();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<unsigned long> got[2];
+        std::uint32_t reads = 0;
+        for (bool known : {false, true}) {
+            shortcuts.known_background = known;
+            Pixmap p = XCreatePixmap(display, win, kW, kH,
+                                     static_cast<unsigned>(DefaultDepth(display, screen)));
+            testsupport::fill_rgb(display, p, kBackground, 0, 0, kW, kH);
+            xf::open_card_frame(display, p, kW, kH, bg);
+            c.before(display, p);
+            bool notes = xf::set_card_caller_notes(c.caller_notes);
+            std::uint32_t reads0 = xf::card_read_backs();
+            EXPECT_TRUE(draw(p, 100, 80, 300, 200));
+            // A small card over the first one's box, drawn as its caller would: after
+            // drawing nothing over the first card.
+            EXPECT_TRUE(draw(p, 280, 150, 360, 184));
+            reads = xf::card_read_backs() - reads0;
+            xf::set_card_caller_notes(notes);
+            xf::close_card_frame();
+            got[known] = testsupport::read_area(display, p, 0, 0, kW, kH);
+            XFreePixmap(display, p);
+        }
+        EXPECT_EQ(reads, c.reads);
+        EXPECT_TRUE(got[1] == got[0]);
+    }
+    shortcuts = xf::CardShortcuts{};
+}
+
 // A frame clipped to rectangles over a finished picture writes, inside them, exactly what
 // the unclipped frame writes, and nothing outside them: the interior fills and the
 // margins copied on the server keep to the clip like the caller's own drawing.
