@@ -547,8 +547,10 @@ bool redraw_areas(Drawable target, const WidgetMarks& marked, const InPlace& p) 
             kept = kept && same_extent(footprint, before);
             return;
         }
+        // A changed widget with no area lies wholly outside the frame, and must stay there.
         int a = static_cast<int>(std::find(p.owner, p.owner + p.n, k) - p.owner);
-        kept = kept && a < p.n && inside(footprint, p.areas[a]);
+        kept = kept && (a < p.n ? inside(footprint, p.areas[a])
+                                : !meet(footprint, Extent{0, 0, f.width, f.height}));
     });
     xf::close_card_frame();
     return kept;
@@ -618,7 +620,8 @@ Pixmap capture_frame(Pixmap source) {
     }
     s.valid = true;
     if (frame_shortcuts().swap_scene) {
-        // The next frame fills its pixmap whole, so the scene's old pixels need no keeping.
+        // The next whole frame paints its pixmap whole (the background, or a widget that
+        // covers its box), so the scene's old pixels need no keeping.
         std::swap(s.pixmap, frame().pixmap);
         return s.pixmap;
     }

@@ -855,6 +855,32 @@ TEST_F(MainWindowTest, SampleRedrawsOnlyWhereItsViewsChanged) {
     }
 }
 
+// In a window smaller than the layout, widgets wholly outside it (the table, the summary)
+// do not keep a sample from being redrawn in place, and the frame equals a whole one.
+TEST_F(MainWindowTest, SmallWindowRedrawsSamplesInPlace) {
+    constexpr int kSmallW = 500, kSmallH = 200;
+    const Srgb red{200, 0, 0};
+    for (const char* theme : {static_cast<const char*>(nullptr), "nord"}) {
+        SCOPED_TRACE(theme ? theme : "no theme");
+        open(theme);
+        XResizeWindow(display, win, kSmallW, kSmallH);
+        note_window_size(kSmallW, kSmallH);
+        record_ten();
+        draw_all();
+        testsupport::fill_rgb(display, win, red, 0, 0, kSmallW, kSmallH);
+        show_sample(0);
+        EXPECT_EQ(testsupport::read_rgb(display, win, 300, 20), red) << "the title is left alone";
+        EXPECT_NE(testsupport::read_rgb(display, win, 300, 150), red) << "the graph is drawn";
+        draw_all();
+        show_sample(1);
+        std::vector<unsigned long> in_place = pixels(0, 0, kSmallW, kSmallH);
+        draw_all();
+        EXPECT_TRUE(pixels(0, 0, kSmallW, kSmallH) == in_place);
+        TearDown();
+        SetUp();
+    }
+}
+
 // Motions in turn, each with whether it changes what is drawn.
 struct MotionStep {
     const char* what;
