@@ -38,6 +38,16 @@ constexpr Srgb kWhite{255, 255, 255};
 
 Srgb srgb(FrRgb8 c) { return Srgb{c.r, c.g, c.b}; }
 
+const std::vector<const char*> kPlainAndNord = {nullptr, "nord"};
+
+// Every theme's key, after null (no theme) when `plain`.
+std::vector<const char*> theme_keys(bool plain) {
+    std::vector<const char*> keys;
+    if (plain) keys.push_back(nullptr);
+    for (int t = 0; t < kFrThemeCount; ++t) keys.push_back(kFrThemes[t].key);
+    return keys;
+}
+
 // The program's set-up of the window and its widgets, on a test window of the default
 // size; every global is put back afterwards.
 class MainWindowTest : public testsupport::XTest {
@@ -98,6 +108,19 @@ class MainWindowTest : public testsupport::XTest {
         use_standard_styles(styles, display, win, screen, gc, theme);
         build_main_window(screen);
         note_window_size(kW, kH);
+    }
+
+    // The body once per theme key (null: no theme), each time on a window opened afresh
+    // and closed afterwards.
+    template <class F>
+    void in_each_theme(const std::vector<const char*>& keys, F&& body) {
+        for (const char* key : keys) {
+            SCOPED_TRACE(key ? key : "no theme");
+            open(key);
+            body(key);
+            TearDown();
+            SetUp();
+        }
     }
 
     void reset_scene() {
@@ -273,9 +296,7 @@ TEST_F(MainWindowTest, WidgetsStandAtTheirPlacesWithTheirFirstContent) {
 }
 
 TEST_F(MainWindowTest, ThemeColoursOverrideTheWidgetDefaults) {
-    for (const char* key : {static_cast<const char*>(nullptr), "nord", "github-light"}) {
-        SCOPED_TRACE(key ? key : "no theme");
-        open(key);
+    in_each_theme({nullptr, "nord", "github-light"}, [&](const char*) {
         const FrTheme* t = g_theme;
         auto pick = [t](FrRgb8 FrTheme::*role, Srgb plain) { return t ? srgb(t->*role) : plain; };
         struct Colour {
@@ -296,9 +317,7 @@ TEST_F(MainWindowTest, ThemeColoursOverrideTheWidgetDefaults) {
             {"entry fill", g_interval_entry->fill, pick(&FrTheme::surface, {255, 255, 255})},
         };
         for (const Colour& c : colours) EXPECT_EQ(c.got, c.want) << c.what;
-        TearDown();
-        SetUp();
-    }
+    });
 }
 
 // --- Views ----------------------------------------------------------------------------------
@@ -806,9 +825,7 @@ TEST_F(MainWindowTest, SampleFramesRedrawnInPlaceEqualFramesDrawnWhole) {
 // the entry's shadow, so a whole themed frame reads the server's pixels once at most, and a
 // sample redrawn in place (which leaves the caption and the entry alone) not at all.
 TEST_F(MainWindowTest, ThemedFramesReadAlmostNothingBack) {
-    for (int t = 0; t < kFrThemeCount; ++t) {
-        SCOPED_TRACE(kFrThemes[t].key);
-        open(kFrThemes[t].key);
+    in_each_theme(theme_keys(false), [&](const char*) {
         record_ten();
         std::uint32_t reads0 = xf::card_read_backs();
         draw_all();
@@ -816,17 +833,13 @@ TEST_F(MainWindowTest, ThemedFramesReadAlmostNothingBack) {
         reads0 = xf::card_read_backs();
         show_sample(0);
         EXPECT_EQ(xf::card_read_backs() - reads0, 0u) << "in place";
-        TearDown();
-        SetUp();
-    }
+    });
 }
 
 // A sample reaches the window only where the views changed: a title painted over stays
 // so, the graph and the table are drawn again. A change besides the views draws whole.
 TEST_F(MainWindowTest, SampleRedrawsOnlyWhereItsViewsChanged) {
-    for (const char* theme : {static_cast<const char*>(nullptr), "nord"}) {
-        SCOPED_TRACE(theme ? theme : "no theme");
-        open(theme);
+    in_each_theme(kPlainAndNord, [&](const char*) {
         record_ten();
         draw_all();
         const Srgb red{200, 0, 0};
@@ -850,9 +863,7 @@ TEST_F(MainWindowTest, SampleRedrawsOnlyWhereItsViewsChanged) {
             EXPECT_NE(testsupport::read_rgb(display, win, 500, 200), red) << "graph";
             EXPECT_NE(testsupport::read_rgb(display, win, 500, 400), red) << "table";
         }
-        TearDown();
-        SetUp();
-    }
+    });
 }
 
 // In a window smaller than the layout, widgets wholly outside it (the table, the summary)
@@ -860,9 +871,7 @@ TEST_F(MainWindowTest, SampleRedrawsOnlyWhereItsViewsChanged) {
 TEST_F(MainWindowTest, SmallWindowRedrawsSamplesInPlace) {
     constexpr int kSmallW = 500, kSmallH = 200;
     const Srgb red{200, 0, 0};
-    for (const char* theme : {static_cast<const char*>(nullptr), "nord"}) {
-        SCOPED_TRACE(theme ? theme : "no theme");
-        open(theme);
+    in_each_theme(kPlainAndNord, [&](const char*) {
         XResizeWindow(display, win, kSmallW, kSmallH);
         note_window_size(kSmallW, kSmallH);
         record_ten();
@@ -876,9 +885,7 @@ TEST_F(MainWindowTest, SmallWindowRedrawsSamplesInPlace) {
         std::vector<unsigned long> in_place = pixels(0, 0, kSmallW, kSmallH);
         draw_all();
         EXPECT_TRUE(pixels(0, 0, kSmallW, kSmallH) == in_place);
-        TearDown();
-        SetUp();
-    }
+    });
 }
 
 // Motions in turn, each with whether it changes what is drawn.
@@ -926,9 +933,7 @@ const MotionStep kMotionSteps[] = {
 // frame would show), the others draw.
 TEST_F(MainWindowTest, MotionThatChangesNothingDrawnIsNotFollowedByAFrame) {
     const FrameShortcuts whole{true, true, false};  // a frame then shows in the corner too
-    for (const char* theme : {static_cast<const char*>(nullptr), "nord"}) {
-        SCOPED_TRACE(theme ? theme : "no theme");
-        open(theme);
+    in_each_theme(kPlainAndNord, [&](const char*) {
         record_ten();
         draw_all();
         for (const MotionStep& step : kMotionSteps) {
@@ -944,18 +949,13 @@ TEST_F(MainWindowTest, MotionThatChangesNothingDrawnIsNotFollowedByAFrame) {
             move(step.x, step.y, FrameShortcuts{false, true, false});
             EXPECT_TRUE(pixels() == shown);
         }
-        TearDown();
-        SetUp();
-    }
+    });
 }
 
 // After each motion the window, whose frame was redrawn in place where it can
 // differ, equals a frame drawn whole, over every theme.
 TEST_F(MainWindowTest, MotionFramesShownInPartEqualFramesShownWhole) {
-    for (int t = -1; t < kFrThemeCount; ++t) {
-        const char* theme = t < 0 ? nullptr : kFrThemes[t].key;
-        SCOPED_TRACE(theme ? theme : "no theme");
-        open(theme);
+    in_each_theme(theme_keys(true), [&](const char*) {
         record_ten();
         draw_all();
         for (const MotionStep& step : kMotionSteps) {
@@ -966,15 +966,11 @@ TEST_F(MainWindowTest, MotionFramesShownInPartEqualFramesShownWhole) {
             move(step.x, step.y, FrameShortcuts{false, true, false});
             EXPECT_TRUE(pixels() == shown);
         }
-        TearDown();
-        SetUp();
-    }
+    });
 }
 
 TEST_F(MainWindowTest, FrameIsDrawnOverTheWindowBackground) {
-    for (const char* key : {static_cast<const char*>(nullptr), "nord"}) {
-        SCOPED_TRACE(key ? key : "no theme");
-        open(key);
+    in_each_theme(kPlainAndNord, [&](const char* key) {
         record_ten();
         testsupport::fill_rgb(display, win, Srgb{200, 0, 0}, 0, 0, kW, kH);
         draw_all();
@@ -990,9 +986,7 @@ TEST_F(MainWindowTest, FrameIsDrawnOverTheWindowBackground) {
         // Every widget is drawn into the window's frame and handed back its window.
         EXPECT_EQ(g_graph->window, win);
         EXPECT_EQ(g_refresh_button->window, win);
-        TearDown();
-        SetUp();
-    }
+    });
 }
 
 TEST_F(MainWindowTest, ShorterTextsLeaveNothingBehind) {
