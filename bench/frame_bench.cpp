@@ -172,28 +172,22 @@ void run_frames(benchmark::State& state, const char* theme, Frame frame) {
 // One sample: read /proc/stat, print the frame, record, refresh the views, redraw.
 void sample(int) { tick(); }
 
-// One pointer motion over the graph, the way the event loop handles it: the crosshair
-// moves, so a frame follows.
-void motion(int i) {
+// A pointer motion to (x, y), dispatched the way the event loop handles it.
+void move_to(int x, int y) {
     XEvent e{};
     e.xmotion.type = MotionNotify;
     e.xmotion.display = g_display;
     e.xmotion.window = g_window;
-    e.xmotion.x = 60 + (i * 37) % 860;
-    e.xmotion.y = 130 + (i * 53) % 150;
+    e.xmotion.x = x;
+    e.xmotion.y = y;
     dispatch_event(e, 0);
 }
 
+// One pointer motion over the graph: the crosshair moves, so a frame follows.
+void motion(int i) { move_to(60 + (i * 37) % 860, 130 + (i * 53) % 150); }
+
 // One pointer motion over the buttons, which changes nothing drawn: no frame follows.
-void still_motion(int i) {
-    XEvent e{};
-    e.xmotion.type = MotionNotify;
-    e.xmotion.display = g_display;
-    e.xmotion.window = g_window;
-    e.xmotion.x = 200 + (i * 37) % 500;
-    e.xmotion.y = 550 + i % 20;
-    dispatch_event(e, 0);
-}
+void still_motion(int i) { move_to(200 + (i * 37) % 500, 550 + i % 20); }
 
 void BM_sample_flat(benchmark::State& state) { run_frames(state, nullptr, sample); }
 void BM_sample_themed(benchmark::State& state) { run_frames(state, "nord", sample); }
