@@ -739,14 +739,14 @@ Composed compose_over_drawable(Display* display, Drawable drawable, GC gc, CardF
     return Composed::drawn;
 }
 
-// `whole` tells whether the card's whole image was put (the opaque fallback) rather than
-// only its visible part.
+// `changed` receives where the card may change pixels: the part of its image that is
+// not fully transparent, or the whole image when the opaque fallback put it.
 bool draw_card_pixels(Display* display, Drawable drawable, GC gc, int x1, int y1,
-                      const CardKey& key, bool& whole) {
-    whole = false;
+                      const CardKey& key, Rect& changed) {
     const CachedCard& card = cached_card(key);
     int ox = x1 - card.pad, oy = y1 - card.pad;
     Rect visible{ox + card.visible_x, oy + card.visible_y, card.visible_w, card.visible_h};
+    changed = visible;
     if (empty(visible)) return true;
     Rect core = interior_rect(key);
     core.x += x1;
@@ -780,7 +780,7 @@ bool draw_card_pixels(Display* display, Drawable drawable, GC gc, int x1, int y1
 
     int iw, ih;
     std::vector<std::uint32_t> opaque = render_card(key, iw, ih);
-    whole = true;
+    changed = Rect{ox, oy, iw, ih};
     return put_pixels(display, drawable, gc, opaque.data(), ox, oy, iw, ih);
 }
 
@@ -856,24 +856,12 @@ bool draw_card(Display* display, Drawable drawable, GC gc, int x1, int y1, int x
         return false;
     }
     CardKey key = card_key(w, h, radius, top, bottom, border, strength, backdrop);
-    bool whole = false;
-    bool drawn = draw_card_pixels(display, drawable, gc, x1, y1, key, whole);
+    Rect changed{};
+    bool drawn = draw_card_pixels(display, drawable, gc, x1, y1, key, changed);
     CardFrame& f = card_frame();
-    if (f.open && f.drawable == drawable) {
-        // The card's pixels of alpha 0 leave what lies there as it was, unless the whole
-        // image was put; the image is in the cache now (looked up without counting a
-        // second hit).
-        int pad = card_pad(key);
-        FrameArea area{x1 - pad, y1 - pad, x2 + pad, y2 + pad};
-        auto it = card_cache().find(key);
-        if (!whole && it != card_cache().end()) {
-            const CachedCard& c = it->second;
-            area = FrameArea{area.x1 + c.visible_x, area.y1 + c.visible_y,
-                             area.x1 + c.visible_x + c.visible_w,
-                             area.y1 + c.visible_y + c.visible_h};
-        }
-        f.blends.push_back(area);
-    }
+    if (f.open && f.drawable == drawable)
+        f.blends.push_back(
+            FrameArea{changed.x, changed.y, changed.x + changed.w, changed.y + changed.h});
     if (drawn) {
         // What the caller draws over the card next is not known here, unless it says so.
         if (!f.caller_notes) note_drawn(drawable, x1, y1, x2, y2);
