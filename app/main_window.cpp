@@ -488,7 +488,8 @@ void draw_into(Pixmap target) {
 // give it; pixels outside it are those of the frame before, which nothing changed.
 struct InPlace {
     Extent areas[kWidgetCount];       // as far as the widgets reach
-    XRectangle rects[kWidgetCount];   // the same, within the frame
+    Extent within[kWidgetCount];      // the same, within the frame
+    XRectangle rects[kWidgetCount];   // those, for clipping
     int owner[kWidgetCount];  // the widget whose change each area holds
     int n = 0;
 };
@@ -520,6 +521,7 @@ InPlace in_place_areas(const WidgetMarks& marked) {
                            std::min(e.y2, f.height)};
         if (empty(in)) return;
         p.areas[p.n] = e;
+        p.within[p.n] = in;
         p.rects[p.n] = XRectangle{static_cast<short>(in.x1), static_cast<short>(in.y1),
                                   static_cast<unsigned short>(in.x2 - in.x1),
                                   static_cast<unsigned short>(in.y2 - in.y1)};
@@ -569,17 +571,12 @@ bool draw_in_place() {
     InPlace p = in_place_areas(c.views);
     if (p.n == 0) return true;  // nothing marked draws anything
     XSetClipRectangles(g_display, g_gc, 0, 0, p.rects, p.n, Unsorted);
-    std::vector<Extent> areas;
-    for (int i = 0; i < p.n; ++i) {
-        const XRectangle& r = p.rects[i];
-        areas.push_back(Extent{r.x, r.y, r.x + r.width, r.y + r.height});
-    }
-    fill_background(target, areas);
+    fill_background(target, std::vector<Extent>(p.within, p.within + p.n));
     bool kept = false;
     drawing_into(target, [&] { kept = redraw_areas(target, c.views, p); });
     if (kept) {
         Extent all{0, 0, 0, 0};
-        for (const Extent& a : areas) all = unite(all, a);
+        for (int i = 0; i < p.n; ++i) all = unite(all, p.within[i]);
         auto copy_to = [&all, target](Drawable to) {
             XCopyArea(g_display, target, to, g_gc, all.x1, all.y1,
                       static_cast<unsigned>(all.x2 - all.x1), static_cast<unsigned>(all.y2 - all.y1),
