@@ -179,12 +179,13 @@ void TListView::draw_text(const SStyle& row, const std::string& s, int x, int ba
     XSetFont(display, gc, row.font->fid);
     XSetForeground(display, gc, row.fg);
     XDrawString(display, window, gc, x, baseline, s.data(), static_cast<int>(s.size()));
-    // Cards drawn later over the text (the next header cell's margin) read it back.
+    // Cards drawn later over the text (the next header cell's margin) read it back. No
+    // glyph reaches further than the font's widest, so the text needs no measuring here.
     const XCharStruct& lo = row.font->min_bounds;
     const XCharStruct& hi = row.font->max_bounds;
+    int reach = std::max({static_cast<int>(hi.width), static_cast<int>(hi.rbearing), 0});
     xf::note_drawn(window, x + std::min(0, static_cast<int>(lo.lbearing)), baseline - hi.ascent,
-                   x + xf::text_width_cached(row.font, s) + std::max(0, static_cast<int>(hi.rbearing)),
-                   baseline + hi.descent);
+                   x + static_cast<int>(s.size()) * reach, baseline + hi.descent);
 }
 
 void TListView::draw() {
