@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <utility>
 
 #include "app/app.h"
@@ -432,6 +433,65 @@ Extent draw_noting(Drawable target, W& w) {
     return footprint;
 }
 
+// --- What the graph and the table drew last ---------------------------------------------
+// Copies of the graph and the table as the frame shown drew them, with the styles they
+// drew in: a sample's frame then redraws only where their pixels change.
+template <class W>
+struct Drawn {
+    std::optional<W> view;
+    SStyle style;
+};
+
+struct DrawnViews {
+    Drawn<XGraph> graph;
+    Drawn<TListView> table;
+};
+
+DrawnViews& drawn() {
+    static DrawnViews d;
+    return d;
+}
+
+template <class W>
+void keep(Drawn<W>& d, const W& w) {
+    d.view = w;
+    d.style = style_of(w);
+}
+
+template <class W>
+void remember(const W&) {}
+void remember(const XGraph& g) { keep(drawn().graph, g); }
+void remember(const TListView& t) { keep(drawn().table, t); }
+
+bool same_style(const SStyle& a, const SStyle& b) {
+    return a.bg == b.bg && a.bg_active == b.bg_active && a.border == b.border && a.fg == b.fg &&
+           a.bg_rgb == b.bg_rgb && a.bg_active_rgb == b.bg_active_rgb &&
+           a.border_rgb == b.border_rgb && a.fg_rgb == b.fg_rgb && a.has_rgb == b.has_rgb &&
+           a.radius == b.radius && a.border_width == b.border_width && a.font == b.font &&
+           a.name == b.name;
+}
+
+// Where the widget's pixels change against its last drawing, appended to `out`; false
+// when that is not known, and the whole widget is to be drawn again.
+template <class W>
+bool changes_against(const Drawn<W>& d, const W& w, std::vector<Extent>& out) {
+    if (!d.view) return false;
+    SStyle s = style_of(w);
+    std::vector<xf::Box> boxes;
+    if (!same_style(s, d.style) || !w.changed_areas(*d.view, s, boxes)) return false;
+    for (const xf::Box& b : boxes) out.push_back(Extent{b.x1, b.y1, b.x2, b.y2});
+    return true;
+}
+
+template <class W>
+bool reported_changes(const W&, std::vector<Extent>&) { return false; }
+bool reported_changes(const XGraph& g, std::vector<Extent>& out) {
+    return changes_against(drawn().graph, g, out);
+}
+bool reported_changes(const TListView& t, std::vector<Extent>& out) {
+    return changes_against(drawn().table, t, out);
+}
+
 // Widgets draw into `target` while f runs, and into the window again afterwards.
 template <class F>
 void drawing_into(Drawable target, F&& f) {
@@ -453,7 +513,9 @@ void draw_widgets_known(Drawable target) {
     each_widget([target, &i](auto* w) {
         Extent& footprint = footprints()[i++];
         footprint = Extent{0, 0, 0, 0};
-        if (w) footprint = draw_noting(target, *w);
+        if (!w) return;
+        footprint = draw_noting(target, *w);
+        remember(*w);
     });
     xf::close_card_frame();
 }
@@ -482,20 +544,35 @@ void draw_into(Pixmap target) {
 
 // --- Frames redrawn in place ------------------------------------------------------------
 // When only some widgets' views changed, the frame shown is redrawn where those widgets
-// were and are now: that area is filled with the background, every widget whose last
-// footprint meets it is drawn again in order, clipped to it, and only it is copied to
-// the window. Each pixel of the area then goes through the drawing a whole frame would
-// give it; pixels outside it are those of the frame before, which nothing changed.
+// were and are now (for the graph and the table, only where they report that their
+// pixels change): those areas are filled with the background, every widget whose last
+// footprint meets them is drawn again in order, clipped to them, and only they are
+// copied to the window. Each pixel of the areas then goes through the drawing a whole
+// frame would give it; pixels outside them are those of the frame before, which nothing
+// changed.
 struct InPlace {
-    Extent areas[kWidgetCount];       // as far as the widgets reach
-    Extent within[kWidgetCount];      // the same, within the frame
-    XRectangle rects[kWidgetCount];   // those, for clipping
-    int owner[kWidgetCount];  // the widget whose change each area holds
-    int n = 0;
+    std::vector<Extent> areas;       // as far as the widgets' changes reach
+    std::vector<Extent> within;      // the same, within the frame
+    std::vector<XRectangle> rects;   // those, for clipping
+    std::vector<int> owner;          // the widget whose change each area holds
+    bool reported[kWidgetCount] = {};  // its areas are the ones the widget reported
 };
 
 bool meets_any(const InPlace& p, const Extent& e) {
-    return std::any_of(p.areas, p.areas + p.n, [&e](const Extent& a) { return meet(a, e); });
+    return std::any_of(p.areas.begin(), p.areas.end(), [&e](const Extent& a) { return meet(a, e); });
+}
+
+void add_area(InPlace& p, const Extent& e, int owner) {
+    const Frame& f = frame();
+    Extent in = Extent{std::max(e.x1, 0), std::max(e.y1, 0), std::min(e.x2, f.width),
+                       std::min(e.y2, f.height)};
+    if (empty(in)) return;
+    p.areas.push_back(e);
+    p.within.push_back(in);
+    p.rects.push_back(XRectangle{static_cast<short>(in.x1), static_cast<short>(in.y1),
+                                 static_cast<unsigned short>(in.x2 - in.x1),
+                                 static_cast<unsigned short>(in.y2 - in.y1)});
+    p.owner.push_back(owner);
 }
 
 bool inside(const Extent& e, const Extent& area) {
@@ -510,22 +587,16 @@ bool same_extent(const Extent& a, const Extent& b) {
 // The areas the marked widgets reach, in the frame before and now; their cards keep the
 // boxes of the frame before, which drawing checks.
 InPlace in_place_areas(const WidgetMarks& marked) {
-    const Frame& f = frame();
     InPlace p;
+    std::vector<Extent> reported;
     int i = 0;
     each_widget([&](auto* w) {
         int k = i++;
         if (!marked[k] || !w) return;
-        Extent e = unite(footprints()[k], extent_of(*w));
-        Extent in = Extent{std::max(e.x1, 0), std::max(e.y1, 0), std::min(e.x2, f.width),
-                           std::min(e.y2, f.height)};
-        if (empty(in)) return;
-        p.areas[p.n] = e;
-        p.within[p.n] = in;
-        p.rects[p.n] = XRectangle{static_cast<short>(in.x1), static_cast<short>(in.y1),
-                                  static_cast<unsigned short>(in.x2 - in.x1),
-                                  static_cast<unsigned short>(in.y2 - in.y1)};
-        p.owner[p.n++] = k;
+        reported.clear();
+        p.reported[k] = reported_changes(*w, reported);
+        if (!p.reported[k]) reported.assign(1, unite(footprints()[k], extent_of(*w)));
+        for (const Extent& e : reported) add_area(p, e, k);
     });
     return p;
 }
@@ -536,23 +607,27 @@ InPlace in_place_areas(const WidgetMarks& marked) {
 bool redraw_areas(Drawable target, const WidgetMarks& marked, const InPlace& p) {
     const Frame& f = frame();
     xf::open_card_frame(g_display, target, f.width, f.height, g_background_pixel);
-    xf::clip_card_frame(p.rects, p.n);
+    xf::clip_card_frame(p.rects.data(), static_cast<int>(p.rects.size()));
     bool kept = true;
     int i = 0;
     each_widget([&](auto* w) {
         int k = i++;
         Extent& footprint = footprints()[k];
-        if (!w || !(marked[k] || meets_any(p, footprint))) return;
+        // A widget that reported its changes draws only where some area meets it.
+        bool whole = marked[k] && !p.reported[k];
+        if (!w || !(whole || meets_any(p, footprint))) return;
         Extent before = footprint;
         footprint = draw_noting(target, *w);
-        if (!marked[k]) {
+        remember(*w);
+        if (!whole) {
             kept = kept && same_extent(footprint, before);
             return;
         }
         // A changed widget with no area lies wholly outside the frame, and must stay there.
-        int a = static_cast<int>(std::find(p.owner, p.owner + p.n, k) - p.owner);
-        kept = kept && (a < p.n ? inside(footprint, p.areas[a])
-                                : !meet(footprint, Extent{0, 0, f.width, f.height}));
+        auto a = std::find(p.owner.begin(), p.owner.end(), k);
+        kept = kept && (a != p.owner.end()
+                            ? inside(footprint, p.areas[static_cast<std::size_t>(a - p.owner.begin())])
+                            : !meet(footprint, Extent{0, 0, f.width, f.height}));
     });
     xf::close_card_frame();
     return kept;
@@ -569,14 +644,15 @@ bool draw_in_place() {
         f.height != f.win_height || (target != f.pixmap && target != scene.pixmap))
         return false;
     InPlace p = in_place_areas(c.views);
-    if (p.n == 0) return true;  // nothing marked draws anything
-    XSetClipRectangles(g_display, g_gc, 0, 0, p.rects, p.n, Unsorted);
-    fill_background(target, std::vector<Extent>(p.within, p.within + p.n));
+    if (p.rects.empty()) return true;  // nothing marked draws anything differently
+    XSetClipRectangles(g_display, g_gc, 0, 0, p.rects.data(), static_cast<int>(p.rects.size()),
+                       Unsorted);
+    fill_background(target, p.within);
     bool kept = false;
     drawing_into(target, [&] { kept = redraw_areas(target, c.views, p); });
     if (kept) {
         Extent all{0, 0, 0, 0};
-        for (int i = 0; i < p.n; ++i) all = unite(all, p.within[i]);
+        for (const Extent& e : p.within) all = unite(all, e);
         auto copy_to = [&all, target](Drawable to) {
             XCopyArea(g_display, target, to, g_gc, all.x1, all.y1,
                       static_cast<unsigned>(all.x2 - all.x1), static_cast<unsigned>(all.y2 - all.y1),

@@ -179,13 +179,19 @@ void TListView::draw_text(const SStyle& row, const std::string& s, int x, int ba
     XSetFont(display, gc, row.font->fid);
     XSetForeground(display, gc, row.fg);
     XDrawString(display, window, gc, x, baseline, s.data(), static_cast<int>(s.size()));
-    // Cards drawn later over the text (the next header cell's margin) read it back. No
-    // glyph reaches further than the font's widest, so the text needs no measuring here.
-    const XCharStruct& lo = row.font->min_bounds;
-    const XCharStruct& hi = row.font->max_bounds;
-    int reach = std::max({static_cast<int>(hi.width), static_cast<int>(hi.rbearing), 0});
-    xf::note_drawn(window, x + std::min(0, static_cast<int>(lo.lbearing)), baseline - hi.ascent,
-                   x + static_cast<int>(s.size()) * reach, baseline + hi.descent);
+    // Cards drawn later over the text (the next header cell's margin) read it back.
+    xf::Box ink = xf::text_ink_bound(row.font, s.size(), x, baseline);
+    xf::note_drawn(window, ink.x1, ink.y1, ink.x2, ink.y2);
+}
+
+int TListView::report_row_y(int i) const {
+    return y1 + header_height + (i - top) * row_height + 2;
+}
+
+int TListView::cell_baseline(const SStyle& row, int row_y) const {
+    const int ascent = row.font ? row.font->ascent : 0;
+    const int descent = row.font ? row.font->descent : 0;
+    return row_y + (row_height + ascent - descent) / 2;
 }
 
 void TListView::draw() {
@@ -240,7 +246,7 @@ void TListView::draw_report(const SStyle& header, const SStyle& row, unsigned lo
     if (n <= 0 || top < 0) return;
     const int last = static_cast<int>(std::min<long long>(rows.size(), 0LL + top + n));
     for (int i = top; i < last; ++i) {
-        const int y = y1 + header_height + (i - top) * row_height + 2;
+        const int y = report_row_y(i);
         if (i == selected) fill(selection_pixel, x1 + 2, y, x2 - x1 - 4, row_height);
         XSetForeground(display, gc, grid_pixel);
         XDrawLine(display, window, gc, x1 + 2, y + row_height, x2 - 2, y + row_height);
@@ -256,7 +262,7 @@ void TListView::draw_report(const SStyle& header, const SStyle& row, unsigned lo
             // A column this narrow has no room for even ".." beside its margins.
             if (avail > 7)
                 draw_text(row, cut_text(row, cells[static_cast<std::size_t>(c)], avail), cell_x + 5,
-                          y + (row_height + ascent - descent) / 2);
+                          cell_baseline(row, y));
             cell_x += columns[static_cast<std::size_t>(c)].width;
         }
     }
@@ -299,6 +305,72 @@ void TListView::draw_icons(const SStyle& square, const SStyle& row, unsigned lon
         draw_text(row, caption, x + floor_half(kIconItemW - width),
                   y + 40 + floor_half(ascent - descent + 22));
     }
+}
+
+// --- What a new draw changes -------------------------------------------------------------
+
+namespace {
+
+bool same_columns(const std::vector<TListView::TListColumn>& a,
+                  const std::vector<TListView::TListColumn>& b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                      [](const TListView::TListColumn& x, const TListView::TListColumn& y) {
+                          return x.title == y.title && x.width == y.width;
+                      });
+}
+
+// Everything a draw reads but the rows.
+bool same_but_rows(const TListView& a, const TListView& b) {
+    return a.x1 == b.x1 && a.y1 == b.y1 && a.x2 == b.x2 && a.y2 == b.y2 &&
+           a.style_name == b.style_name && a.visible == b.visible && a.enabled == b.enabled &&
+           a.mode == b.mode && a.selected == b.selected && a.top == b.top &&
+           a.header_height == b.header_height && a.row_height == b.row_height &&
+           a.bg_color == b.bg_color && a.sel_color == b.sel_color &&
+           a.grid_color == b.grid_color && a.disabled_fg == b.disabled_fg &&
+           same_columns(a.columns, b.columns);
+}
+
+int shown_rows(const TListView& t) {
+    const int n = t.visible_rows();
+    if (n <= 0 || t.top < 0) return 0;
+    return static_cast<int>(std::min<long long>(t.rows.size(), 0LL + t.top + n));
+}
+
+void add(std::vector<xf::Box>& out, const xf::Box& b) {
+    if (b.x2 > b.x1 && b.y2 > b.y1) out.push_back(b);
+}
+
+}  // namespace
+
+bool TListView::changed_areas(const TListView& before, const SStyle& style,
+                              std::vector<xf::Box>& out) const {
+    if (!same_but_rows(*this, before)) return false;
+    if (!visible) return true;
+    if (mode != kReport) return rows == before.rows;
+    const int last = shown_rows(*this);
+    if (last != shown_rows(before)) return false;
+    for (int i = top; i < last; ++i) {
+        const std::vector<std::string>& now = rows[static_cast<std::size_t>(i)];
+        const std::vector<std::string>& was = before.rows[static_cast<std::size_t>(i)];
+        if (now == was) continue;
+        const int shown = std::min(static_cast<int>(columns.size()), count(now));
+        if (shown != std::min(static_cast<int>(columns.size()), count(was))) return false;
+        const int baseline = cell_baseline(style, report_row_y(i));
+        int cell_x = x1 + 2;
+        for (int c = 0; c < shown; ++c) {
+            const int avail = columns[static_cast<std::size_t>(c)].width - 8;
+            const std::size_t k = static_cast<std::size_t>(c);
+            if (avail > 7 && now[k] != was[k]) {
+                std::string a = cut_text(style, now[k], avail), b = cut_text(style, was[k], avail);
+                // Both start at the same place, so the longer one's bound holds both.
+                if (a != b)
+                    add(out, xf::text_ink_bound(style.font, std::max(a.size(), b.size()),
+                                                cell_x + 5, baseline));
+            }
+            cell_x += columns[k].width;
+        }
+    }
+    return true;
 }
 
 // --- Selection --------------------------------------------------------------------------------

@@ -30,6 +30,12 @@ class TListView {
     // The report part of draw: header cells with their titles, then the visible rows.
     void draw_report(const SStyle& header, const SStyle& row, unsigned long selection_pixel,
                      unsigned long grid_pixel);
+    // Where this view, drawn now, can give other pixels than `before` gave when it was
+    // drawn, both in `style`: rectangles appended to `out`, none when they draw alike.
+    // False when the difference may reach further (anything but the texts of the rows
+    // shown in a report differs): the whole box is then to be drawn again.
+    bool changed_areas(const TListView& before, const SStyle& style,
+                       std::vector<xf::Box>& out) const;
     // Scrolls `top` so that the selected row is among the visible ones (list and report).
     void keep_selection_visible();
 
@@ -80,6 +86,9 @@ class TListView {
     void draw_list(const SStyle& square, const SStyle& row, unsigned long selection_pixel);
     void draw_icons(const SStyle& square, const SStyle& row, unsigned long selection_pixel);
     int row_at(int x, int y) const;
+    // Report geometry: the top of row i's strip, and a cell's text baseline in it.
+    int report_row_y(int i) const;
+    int cell_baseline(const SStyle& row, int row_y) const;
     void fill(unsigned long pixel, int x, int y, int width, int height);
     void draw_text(const SStyle& row, const std::string& s, int x, int baseline);
 };

@@ -27,4 +27,16 @@ void set_text_color(SStyle& style, const SStyle_Manager& styles, Srgb color) {
     style.has_rgb = true;
 }
 
+Box text_ink_bound(const XFontStruct* font, std::size_t length, int x, int baseline) {
+    if (!font || length == 0) return Box{x, baseline, x, baseline};
+    const XCharStruct& lo = font->min_bounds;
+    const XCharStruct& hi = font->max_bounds;
+    int reach = std::max({static_cast<int>(hi.width), static_cast<int>(hi.rbearing), 0});
+    // Any length: the right edge is pinned far beyond every drawable instead of overflowing.
+    long long right = std::min<long long>(x + static_cast<long long>(std::min<std::size_t>(length, 1u << 20)) * reach,
+                                          1 << 24);
+    return Box{x + std::min(0, static_cast<int>(lo.lbearing)), baseline - hi.ascent,
+               static_cast<int>(right), baseline + hi.descent};
+}
+
 }  // namespace xf

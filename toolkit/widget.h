@@ -6,6 +6,7 @@
 // constructor.
 #pragma once
 
+#include <cstddef>
 #include <functional>
 
 #include "runtime/styles.h"
@@ -26,5 +27,15 @@ int text_padding(const SStyle& style);
 
 // Replaces the style's text colour, as widgets do while disabled.
 void set_text_color(SStyle& style, const SStyle_Manager& styles, Srgb color);
+
+// A rectangle of pixels from (x1, y1) to (x2, y2), x2 and y2 outside it.
+struct Box {
+    int x1, y1, x2, y2;
+};
+
+// Where the ink of a text of `length` bytes drawn at x on `baseline` can lie: no glyph
+// reaches further than the font's widest, so the text needs no measuring. Empty without
+// a font or bytes.
+Box text_ink_bound(const XFontStruct* font, std::size_t length, int x, int baseline);
 
 }  // namespace xf

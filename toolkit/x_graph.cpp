@@ -107,9 +107,13 @@ struct Plot {
     int px, py, pw, ph;
 };
 
-Plot plot_of(const XGraph& g) {
-    return Plot{g.x1 + g.left_margin, g.y1 + 6, (g.x2 - g.x1) - g.left_margin - 8,
+Plot plot_with(const XGraph& g, int left_margin) {
+    return Plot{g.x1 + left_margin, g.y1 + 6, (g.x2 - g.x1) - left_margin - 8,
                 (g.y2 - g.y1) - g.bottom_margin - 12};
+}
+
+Plot plot_of(const XGraph& g) {
+    return plot_with(g, g.left_margin);
 }
 
 // All items unless 0 < view_count <= N (written so that a NaN count also means all).
@@ -239,6 +243,27 @@ bool latest_value(const XGraph::Series& s, double& v) {
     return true;
 }
 
+// --- Layout ------------------------------------------------------------------------------
+// What a draw works out from the view before drawing anything.
+struct Layout {
+    double visible;
+    long long first, last;  // visible index range, last exclusive
+    Scale scale;
+    std::vector<TickLabel> labels;
+    int left_margin;
+};
+
+Layout layout_of(const XGraph& g, const SStyle& style) {
+    Layout l;
+    l.visible = visible_count(g);
+    l.first = index_of(std::floor(g.view_start));
+    l.last = index_of(std::ceil(g.view_start + l.visible));
+    l.scale = scale_of(g, l.first, l.last);
+    l.labels = tick_labels(l.scale, style);
+    l.left_margin = left_margin_for(g, l.labels);
+    return l;
+}
+
 // --- Drawing -----------------------------------------------------------------------------
 // What one draw has worked out, with the small drawing helpers it uses.
 struct Frame {
@@ -295,6 +320,13 @@ struct Frame {
     }
 };
 
+Frame frame_of(const XGraph& g, const SStyle& style, const Layout& l, unsigned long bg,
+               unsigned long grid, unsigned long axis) {
+    Plot p = plot_with(g, l.left_margin);
+    double item_w = l.visible > 0 ? p.pw / l.visible : p.pw;
+    return Frame{g, style, p, l.scale, l.visible, item_w, l.first, l.last, bg, grid, axis};
+}
+
 void draw_ticks(const Frame& f, const std::vector<TickLabel>& labels) {
     for (const TickLabel& l : labels) {
         int y = f.y_of(l.value);
@@ -309,14 +341,21 @@ std::pair<long long, long long> clip(const Frame& f, std::size_t n) {
     return {std::max(f.first, 0LL), std::min(f.last, static_cast<long long>(n))};
 }
 
-void draw_line_series(const Frame& f, const XGraph::Series& s) {
+// The line's vertices; fewer than two draw nothing.
+std::vector<XPoint> line_points(const Frame& f, const XGraph::Series& s) {
     auto [from, to] = clip(f, s.values.size());
     std::vector<XPoint> pts;
     if (to > from) pts.reserve(static_cast<std::size_t>(to - from));
     for (long long i = from; i < to; ++i)
         pts.push_back(
             XPoint{to_short(f.x_of(i)), to_short(f.y_of(s.values[static_cast<std::size_t>(i)]))});
-    if (pts.size() < 2) return;
+    if (pts.size() < 2) pts.clear();
+    return pts;
+}
+
+void draw_line_series(const Frame& f, const XGraph::Series& s) {
+    std::vector<XPoint> pts = line_points(f, s);
+    if (pts.empty()) return;
     f.line_width(2);
     f.color(f.pixel(s.color));
     XDrawLines(f.g.display, f.g.window, f.g.gc, pts.data(), static_cast<int>(pts.size()),
@@ -345,17 +384,30 @@ void draw_bar_series(const Frame& f, const XGraph::Series& s) {
     }
 }
 
-void draw_item_axis(const Frame& f) {
-    const Plot& p = f.p;
-    int base = p.py + p.ph;
-    f.color(f.axis);
-    f.line(p.px, base, p.px + p.pw, base);
-    long long k = label_step(f.visible, p.pw);
-    if (k <= 0) return;
+// The items that get a tick and a label: from `from` on every `step`-th before `end`.
+struct LabelRun {
+    long long from, end, step;
+};
+
+LabelRun label_run(const Frame& f) {
+    long long k = label_step(f.visible, f.p.pw);
+    if (k <= 0) return LabelRun{0, 0, 1};
     long long i = f.first;
     if (i < 0) i += (-i + k - 1) / k * k;  // the first label of the sequence that exists
-    long long end = std::min(f.last, static_cast<long long>(f.g.x_labels.size()));
-    for (; i < end; i += k) {
+    return LabelRun{i, std::min(f.last, static_cast<long long>(f.g.x_labels.size())), k};
+}
+
+int item_axis_base(const Frame& f) {
+    return f.p.py + f.p.ph;
+}
+
+void draw_item_axis(const Frame& f) {
+    const Plot& p = f.p;
+    int base = item_axis_base(f);
+    f.color(f.axis);
+    f.line(p.px, base, p.px + p.pw, base);
+    LabelRun run = label_run(f);
+    for (long long i = run.from; i < run.end; i += run.step) {
         const std::string& label = f.g.x_labels[static_cast<std::size_t>(i)];
         int x = f.x_of(i);
         f.color(f.axis);
@@ -364,16 +416,24 @@ void draw_item_axis(const Frame& f) {
     }
 }
 
+std::string legend_text(const XGraph::Series& s) {
+    double v = 0;
+    return latest_value(s, v) ? s.name + " " + XGraph::fmt(v) : s.name;
+}
+
+int legend_baseline(const XGraph& g, std::size_t k) {
+    return g.y1 + 22 + 16 * static_cast<int>(k);
+}
+
 void draw_legend(const Frame& f) {
     for (std::size_t k = 0; k < f.g.series.size(); ++k) {
         const XGraph::Series& s = f.g.series[k];
-        int y = f.g.y1 + 22 + 16 * static_cast<int>(k);
+        int y = legend_baseline(f.g, k);
         f.line_width(2);
         f.color(f.pixel(s.color));
         f.line(f.p.px + 8, y - 4, f.p.px + 26, y - 4);
         f.line_width(1);
-        double v = 0;
-        f.text(f.p.px + 32, y, latest_value(s, v) ? s.name + " " + XGraph::fmt(v) : s.name);
+        f.text(f.p.px + 32, y, legend_text(s));
     }
 }
 
@@ -395,27 +455,122 @@ std::string tip_text(const Frame& f, long long idx) {
     return tip;
 }
 
+bool crosshair_shown(const Frame& f) {
+    const XGraph& g = f.g;
+    const Plot& p = f.p;
+    return g.hover && g.hover_x >= p.px && g.hover_x <= p.px + p.pw && g.hover_y >= p.py &&
+           g.hover_y <= p.py + p.ph;
+}
+
+long long hover_index(const Frame& f) {
+    return index_of(std::floor((f.g.hover_x - f.p.px) / f.item_w + f.g.view_start));
+}
+
+// The tooltip's box for a text of width tw: its left edge, then the frame drawn round it.
+int tip_left(const Frame& f, int tw) {
+    return std::min(f.g.hover_x + 12, f.p.px + f.p.pw - tw - 10);
+}
+
 void draw_crosshair(const Frame& f) {
     const XGraph& g = f.g;
     const Plot& p = f.p;
-    if (!g.hover || g.hover_x < p.px || g.hover_x > p.px + p.pw || g.hover_y < p.py ||
-        g.hover_y > p.py + p.ph)
-        return;
+    if (!crosshair_shown(f)) return;
     f.line_style(LineOnOffDash);
     f.color(f.axis);
     f.line(g.hover_x, p.py, g.hover_x, p.py + p.ph);
     f.line(p.px, g.hover_y, p.px + p.pw, g.hover_y);
     f.line_style(LineSolid);
 
-    long long idx = index_of(std::floor((g.hover_x - p.px) / f.item_w + g.view_start));
-    std::string tip = tip_text(f, idx);
+    std::string tip = tip_text(f, hover_index(f));
     int tw = f.text_width(tip);
-    int bx = std::min(g.hover_x + 12, p.px + p.pw - tw - 10);
+    int bx = tip_left(f, tw);
     f.color(f.bg);
     f.fill(bx, g.y1 + 12, tw + 8, 16);
     f.color(f.axis);
     f.rect(bx, g.y1 + 12, tw + 8, 16);
     f.text(bx + 4, g.y1 + 24, tip);
+}
+
+// --- What a new draw changes -------------------------------------------------------------
+bool same_bar(const XGraphBar& a, const XGraphBar& b) {
+    return a.open == b.open && a.high == b.high && a.low == b.low && a.close == b.close;
+}
+
+// Everything a draw reads but the values of line series, whose count stays.
+bool same_but_values(const XGraph::Series& a, const XGraph::Series& b) {
+    return a.name == b.name && a.color == b.color && a.kind == b.kind &&
+           a.values.size() == b.values.size() && a.up_color == b.up_color &&
+           a.down_color == b.down_color &&
+           std::equal(a.bars.begin(), a.bars.end(), b.bars.begin(), b.bars.end(), same_bar);
+}
+
+bool same_but_values(const XGraph& a, const XGraph& b) {
+    return a.x1 == b.x1 && a.y1 == b.y1 && a.x2 == b.x2 && a.y2 == b.y2 &&
+           a.style_name == b.style_name && a.visible == b.visible &&
+           a.view_start == b.view_start && a.view_count == b.view_count &&
+           a.auto_scale == b.auto_scale && a.y_min == b.y_min && a.y_max == b.y_max &&
+           a.min_left_margin == b.min_left_margin && a.bottom_margin == b.bottom_margin &&
+           a.hover == b.hover && a.hover_x == b.hover_x && a.hover_y == b.hover_y &&
+           a.bg_color == b.bg_color && a.grid_color == b.grid_color &&
+           a.axis_color == b.axis_color && a.x_labels.size() == b.x_labels.size() &&
+           std::equal(a.series.begin(), a.series.end(), b.series.begin(), b.series.end(),
+                      [](const XGraph::Series& x, const XGraph::Series& y) {
+                          return same_but_values(x, y);
+                      });
+}
+
+bool same_layout(const Layout& a, const Layout& b) {
+    return a.visible == b.visible && a.first == b.first && a.last == b.last &&
+           a.scale.lo == b.scale.lo && a.scale.hi == b.scale.hi &&
+           a.scale.step == b.scale.step && a.left_margin == b.left_margin &&
+           std::equal(a.labels.begin(), a.labels.end(), b.labels.begin(), b.labels.end(),
+                      [](const TickLabel& x, const TickLabel& y) {
+                          return x.value == y.value && x.text == y.text && x.width == y.width;
+                      });
+}
+
+void add_box(std::vector<xf::Box>& out, const xf::Box& b) {
+    if (b.x2 > b.x1 && b.y2 > b.y1) out.push_back(b);
+}
+
+xf::Box unite_boxes(const xf::Box& a, const xf::Box& b) {
+    return xf::Box{std::min(a.x1, b.x1), std::min(a.y1, b.y1), std::max(a.x2, b.x2),
+                   std::max(a.y2, b.y2)};
+}
+
+// A 2-pixel line's mitred join reaches up to 1 / sin(5.5 degrees), about 10.4 pixels,
+// from its vertex (X bevels sharper joins); the rest is rounding to whole pixels.
+constexpr int kLineReach = 13;
+// Changed segments are gathered into boxes about this wide, so that a line near the
+// bottom of the plot redraws a low strip rather than the whole plot.
+constexpr int kStripWidth = 64;
+
+// Where a line drawn through `now` differs from one drawn through `was` (as many points).
+void line_changes(const std::vector<XPoint>& was, const std::vector<XPoint>& now,
+                  std::vector<xf::Box>& out) {
+    auto same = [](XPoint a, XPoint b) { return a.x == b.x && a.y == b.y; };
+    bool open = false;
+    xf::Box strip{0, 0, 0, 0};
+    auto close = [&] {
+        if (open)
+            add_box(out, xf::Box{strip.x1 - kLineReach, strip.y1 - kLineReach,
+                                 strip.x2 + kLineReach + 1, strip.y2 + kLineReach + 1});
+        open = false;
+    };
+    for (std::size_t i = 0; i + 1 < now.size(); ++i) {
+        if (same(was[i], now[i]) && same(was[i + 1], now[i + 1])) continue;
+        xf::Box seg{now[i].x, now[i].y, now[i].x, now[i].y};
+        for (XPoint q : {now[i + 1], was[i], was[i + 1]})
+            seg = unite_boxes(seg, xf::Box{q.x, q.y, q.x, q.y});
+        if (open && seg.x2 - strip.x1 > kStripWidth) close();
+        strip = open ? unite_boxes(strip, seg) : seg;
+        open = true;
+    }
+    close();
+}
+
+xf::Box centred_text(const Frame& f, const std::string& t, int x, int baseline) {
+    return xf::text_ink_bound(f.style.font, t.size(), x - f.text_width(t) / 2, baseline);
 }
 
 // --- Keys --------------------------------------------------------------------------------
@@ -528,17 +683,12 @@ void XGraph::draw() {
     XChangeGC(display, gc, GCLineWidth | GCLineStyle, &thin);
     xf::draw_shell(display, window, gc, style, bg_color, true, 1.0, x1, y1, x2, y2, true);
 
-    double visible_items = visible_count(*this);
-    long long first = index_of(std::floor(view_start));
-    long long last = index_of(std::ceil(view_start + visible_items));
-    Scale scale = scale_of(*this, first, last);
-    std::vector<TickLabel> labels = tick_labels(scale, style);
-    left_margin = left_margin_for(*this, labels);
+    Layout layout = layout_of(*this, style);
+    left_margin = layout.left_margin;
 
     if (style.font) XSetFont(display, gc, style.font->fid);
-    Frame f{*this, style, plot_of(*this), scale, visible_items, item_w(), first,
-            last,  bg,    grid,           axis};
-    draw_ticks(f, labels);
+    Frame f = frame_of(*this, style, layout, bg, grid, axis);
+    draw_ticks(f, layout.labels);
     for (const Series& s : series) {
         if (s.kind == 0)
             draw_line_series(f, s);
@@ -557,6 +707,41 @@ void XGraph::draw() {
     else
         f.rect(x1, y1, x2 - x1, y2 - y1);
     XFlush(display);
+}
+
+bool XGraph::changed_areas(const XGraph& before, const SStyle& style,
+                           std::vector<xf::Box>& out) const {
+    if (!same_but_values(*this, before)) return false;
+    if (!visible) return true;
+    Layout now_layout = layout_of(*this, style), was_layout = layout_of(before, style);
+    if (!same_layout(now_layout, was_layout)) return false;
+    Frame now = frame_of(*this, style, now_layout, 0, 0, 0);
+    Frame was = frame_of(before, style, was_layout, 0, 0, 0);
+    // A tooltip's text and box follow the values under it.
+    if (crosshair_shown(now)) return false;
+    for (std::size_t k = 0; k < series.size(); ++k) {
+        const Series& s = series[k];
+        const Series& b = before.series[k];
+        if (s.kind == 0 && s.values != b.values) {
+            std::vector<XPoint> a = line_points(was, b), c = line_points(now, s);
+            if (a.size() != c.size()) return false;
+            line_changes(a, c, out);
+        }
+        std::string ta = legend_text(b), tc = legend_text(s);
+        if (ta != tc)
+            add_box(out, xf::text_ink_bound(style.font, std::max(ta.size(), tc.size()),
+                                            now.p.px + 32, legend_baseline(*this, k)));
+    }
+    LabelRun run = label_run(now);
+    const int baseline = item_axis_base(now) + 16;
+    for (long long i = run.from; i < run.end; i += run.step) {
+        const std::string& a = before.x_labels[static_cast<std::size_t>(i)];
+        const std::string& c = x_labels[static_cast<std::size_t>(i)];
+        if (a == c) continue;
+        int x = now.x_of(i);
+        add_box(out, unite_boxes(centred_text(was, a, x, baseline), centred_text(now, c, x, baseline)));
+    }
+    return true;
 }
 
 bool XGraph::on_key(unsigned long keysym) {

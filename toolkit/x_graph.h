@@ -52,6 +52,13 @@ class XGraph {
     static std::string fmt(double value);
 
     void draw();
+    // Where this graph, drawn now, can give other pixels than `before` gave when it was
+    // drawn, both in `style`: rectangles appended to `out`, none when they draw alike.
+    // False when the difference may reach further (anything but the values of line
+    // series differs, or moves the scale, or a tooltip shows): the whole box is then to
+    // be drawn again.
+    bool changed_areas(const XGraph& before, const SStyle& style,
+                       std::vector<xf::Box>& out) const;
 
     // --- Events (true when used) -------------------------------------------------------------
     // r/R/Home show all, +/= zoom in, - zoom out, Left/Right pan; only while focused.

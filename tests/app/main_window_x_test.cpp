@@ -682,7 +682,17 @@ TEST_F(MainWindowTest, RepeatedRedrawsDoNotDarkenTheShadows) {
 struct DrawState {
     const char* what;
     void (*apply)();
+    bool every_theme = false;  // tried in each theme by the tests that go through them all
 };
+
+// A full graph of light load on two cores: each sample moves every point of the history.
+void fill_history() {
+    for (int i = 0; i < 130; ++i) {
+        double pct[2] = {2.0 + i % 5, 4.0 + i % 3};
+        record_sample(pct, 2, (pct[0] + pct[1]) / 2);
+    }
+    refresh_view();
+}
 const DrawState kDrawStates[] = {
     {"at rest", [] {}},
     {"crosshair in the plot", [] { g_graph->on_motion(300, 150); }},
@@ -704,13 +714,15 @@ const DrawState kDrawStates[] = {
          g_status_label->sel_start = 2;
          g_status_label->sel_end = 9;
      }},
+    {"a full history", fill_history, true},
     {"texts past their boxes",
      [] {
          set_label_text(*g_interval_label, "Interval in seconds, a caption much too long:");
          set_label_text(*g_info_label, std::string(200, 'W'));
          g_interval_entry->set_text("");
          g_interval_entry->placeholder = "a placeholder far wider than the field";
-     }},
+     },
+     true},
 };
 
 TEST_F(MainWindowTest, KnownBackgroundUnderCardsGivesTheSameFrame) {
@@ -783,15 +795,14 @@ void show_sample(int i) {
 
 // Frames redrawn in place after each sample equal frames drawn whole, in the window and
 // in the scene that repaints it: every widget state without a theme and with "nord",
-// the states at rest and with texts past their boxes with every theme.
+// the state at rest and those marked for every theme with every theme.
 TEST_F(MainWindowTest, SampleFramesRedrawnInPlaceEqualFramesDrawnWhole) {
     constexpr int kSamples = 4;
     for (int t = -1; t < kFrThemeCount; ++t) {
         const char* theme = t < 0 ? nullptr : kFrThemes[t].key;
         bool every_state = !theme || std::string(theme) == "nord";
         for (const DrawState& state : kDrawStates) {
-            if (!every_state && &state != &kDrawStates[0] && &state != std::end(kDrawStates) - 1)
-                continue;
+            if (!every_state && &state != &kDrawStates[0] && !state.every_theme) continue;
             SCOPED_TRACE(std::string(theme ? theme : "no theme") + ", " + state.what);
             std::vector<unsigned long> shown[2][kSamples + 1];
             for (bool in_place : {false, true}) {
@@ -863,6 +874,30 @@ TEST_F(MainWindowTest, SampleRedrawsOnlyWhereItsViewsChanged) {
             EXPECT_NE(testsupport::read_rgb(display, win, 500, 200), red) << "graph";
             EXPECT_NE(testsupport::read_rgb(display, win, 500, 400), red) << "table";
         }
+    });
+}
+
+// With the history full, a light sample redraws the low strip of the plot where the line
+// runs, the legend's value and the table's changed cells: the rest of the plot's top and
+// the table's header, painted over, stay so.
+TEST_F(MainWindowTest, ALightSampleRedrawsOnlyWhereTheLineAndTheCellsChange) {
+    in_each_theme(kPlainAndNord, [&](const char*) {
+        fill_history();
+        draw_all();
+        const Srgb red{200, 0, 0};
+        testsupport::fill_rgb(display, win, red, 0, 0, kW, kH);
+        double pct[2] = {3.0, 5.0};
+        record_sample(pct, 2, 4.0);
+        refresh_view();
+        draw_views();
+        auto red_in = [&](int x, int y, int w, int h) {
+            std::vector<unsigned long> p = pixels(x, y, w, h);
+            return std::count(p.begin(), p.end(), testsupport::rgb_pixel(red));
+        };
+        EXPECT_EQ(red_in(300, 110, 600, 100), 600 * 100) << "the top of the plot, right of the legend";
+        EXPECT_LT(red_in(100, 240, 800, 30), 800 * 30) << "the line's strip";
+        EXPECT_EQ(red_in(30, 302, 880, 16), 880 * 16) << "the table's header";
+        EXPECT_LT(red_in(30, 322, 880, 40), 880 * 40) << "the table's rows";
     });
 }
 

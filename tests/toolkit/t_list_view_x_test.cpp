@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>  // before any X header: X.h defines None, a name gtest uses
 // clang-format on
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "runtime/themes.h"
@@ -277,6 +279,79 @@ TEST_F(ListViewDrawTest, TinyAndInvertedSizesDrawWithoutErrors) {
             XSync(display, False);
             EXPECT_EQ(trap.error_code, 0) << "mode " << mode << " size " << size;
         }
+}
+
+// Every pixel a second draw changes lies in an area the view reported against the first;
+// a change besides the texts of the rows shown reports none.
+TEST_F(ListViewDrawTest, ChangedAreasHoldEveryPixelANewDrawChanges) {
+    struct Case {
+        const char* what;
+        void (*change)(TListView&);
+        bool reported;
+        int most;  // pixels the reported areas may cover
+    };
+    const Case cases[] = {
+        {"nothing", [](TListView&) {}, true, 0},
+        {"a percentage", [](TListView& v) { v.rows[1][2] = "97.5%"; }, true, 18 * 60},
+        {"a bar shorter and a bar longer",
+         [](TListView& v) {
+             v.rows[0][1] = "#";
+             v.rows[2][1] = std::string(40, '#');
+         },
+         true, 2 * 18 * 200},
+        {"a text cut to its column", [](TListView& v) { v.rows[3][2] = std::string(60, 'W'); },
+         true, 18 * 100},
+        {"a row below the view", [](TListView& v) { v.rows[20][2] = "1.0%"; }, true, 0},
+        {"a row scrolled out of view",
+         [](TListView& v) {
+             v.rows[0][2] = "1.0%";
+             v.top = 1;
+         },
+         false, 0},
+        {"a row put in before the others",
+         [](TListView& v) { v.rows.insert(v.rows.begin(), {"cpu", "#", "1%"}); }, true, 200 * 400},
+        {"fewer rows than the view shows", [](TListView& v) { v.rows.resize(3); }, false, 0},
+        {"a cell fewer", [](TListView& v) { v.rows[1].pop_back(); }, false, 0},
+        {"the selection", [](TListView& v) { v.selected = 2; }, false, 0},
+        {"a column's width", [](TListView& v) { v.columns[1].width = 150; }, false, 0},
+        {"a column's title", [](TListView& v) { v.columns[0].title = "X"; }, false, 0},
+        {"the place", [](TListView& v) { v.y1 += 1; }, false, 0},
+        {"the mode", [](TListView& v) { v.mode = TListView::kSmallList; }, false, 0},
+        {"disabled", [](TListView& v) { v.enabled = false; }, false, 0},
+    };
+    const Rect view{kX, kY, 400, 200};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TListView v = make(view.w, view.h);
+        v.columns.clear();
+        for (auto [title, width] : {std::pair{"CORE", 80}, {"BAR", 200}, {"PCT", 100}})
+            v.add_column(title, width);
+        for (int i = 0; i < 24; ++i)
+            v.rows.push_back({"cpu" + std::to_string(i), std::string(i % 13, '#'),
+                              std::to_string(i * 4) + ".0%"});
+        v.draw();
+        TListView was = v;
+        std::vector<unsigned long> a = area(win, view);
+        c.change(v);
+        std::vector<xf::Box> boxes;
+        EXPECT_EQ(v.changed_areas(was, registry.resolve(v.style_name), boxes), c.reported);
+        if (!c.reported) continue;
+        v.draw();
+        std::vector<unsigned long> b = area(win, view);
+        ASSERT_EQ(a.size(), b.size());
+        int outside = 0;
+        for (int i = 0; i < view.w * view.h; ++i) {
+            int x = view.x + i % view.w, y = view.y + i / view.w;
+            outside += a[i] != b[i] && std::none_of(boxes.begin(), boxes.end(), [x, y](const xf::Box& r) {
+                           return x >= r.x1 && x < r.x2 && y >= r.y1 && y < r.y2;
+                       });
+        }
+        EXPECT_EQ(outside, 0) << "changed pixels outside the areas";
+        int covered = 0;
+        for (const xf::Box& r : boxes) covered += (r.x2 - r.x1) * (r.y2 - r.y1);
+        EXPECT_LE(covered, c.most);
+        EXPECT_EQ(boxes.empty(), a == b) << "areas exactly when pixels change";
+    }
 }
 
 }  // namespace

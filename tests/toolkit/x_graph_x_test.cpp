@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>  // before any X header: X.h defines None, a name gtest uses
 // clang-format on
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <functional>
@@ -595,6 +596,93 @@ TEST_F(GraphDrawTest, TinyNegativeAndCardDrawnGraphsDrawAndReturn) {
         EXPECT_EQ(trap.error_code, 0);
         EXPECT_FALSE(xf::shell_rounded_flag()) << "the next draw must not inherit the card";
         xf::design_ref() = xf::DesignTokens{};
+    }
+}
+
+// --- What a new draw changes ---------------------------------------------------------------
+// The main window's history: `n` values that wander between lo and hi, with a label on
+// every tenth item, the whole history moved on by `shift` samples.
+void fill_history(XGraph& g, int n, double lo, double hi, int shift) {
+    std::vector<double> v;
+    std::vector<std::string> labels(static_cast<std::size_t>(n));
+    for (int i = 0; i < n; ++i) {
+        int s = i + shift;
+        v.push_back(lo + (hi - lo) * ((s * 37) % 101) / 100.0);
+        if (s % 10 == 9) labels[static_cast<std::size_t>(i)] = std::to_string(s + 1) + "s";
+    }
+    g.series = {line("overall %", kBlue, std::move(v))};
+    g.x_labels = std::move(labels);
+}
+
+// Every pixel a second draw changes lies in an area the graph reported against the first;
+// a change the areas cannot bound (view, scale, series, hover) reports none.
+TEST_F(GraphDrawTest, ChangedAreasHoldEveryPixelANewDrawChanges) {
+    struct Case {
+        const char* what;
+        void (*before)(XGraph&);
+        void (*change)(XGraph&);
+        bool reported;
+        double most;  // of the plot's area the reported areas may cover (they may overlap)
+    };
+    auto full = [](XGraph& g) { fill_history(g, 120, 0, 100, 0); };
+    auto low = [](XGraph& g) { fill_history(g, 120, 1, 6, 0); };
+    const Case cases[] = {
+        {"nothing", full, [](XGraph&) {}, true, 0},
+        {"the history moved on", full, [](XGraph& g) { fill_history(g, 120, 0, 100, 1); }, true,
+         2},
+        {"a low history moved on", low, [](XGraph& g) { fill_history(g, 120, 1, 6, 1); }, true,
+         0.3},
+        {"one value, the newest", low,
+         [](XGraph& g) { g.series[0].values.back() = 90; }, true, 0.3},
+        {"one label", low, [](XGraph& g) { g.x_labels[9] = "a longer label"; }, true, 0.05},
+        {"a value outside the range", low,
+         [](XGraph& g) { g.series[0].values[50] = 1e9; }, true, 2},
+        {"a NaN value", low, [](XGraph& g) { g.series[0].values[50] = kNaN; }, true, 2},
+        {"one more value", low, [](XGraph& g) { g.series[0].values.push_back(3); }, false, 0},
+        {"the view", low, [](XGraph& g) { g.view_count = 60; }, false, 0},
+        {"the range", low, [](XGraph& g) { g.y_max = 50; }, false, 0},
+        {"automatic scale", low, [](XGraph& g) { g.auto_scale = true; }, false, 0},
+        {"the series' name", low, [](XGraph& g) { g.series[0].name = "x"; }, false, 0},
+        {"the series' colour", low, [](XGraph& g) { g.series[0].color = kPink; }, false, 0},
+        {"a second series", low,
+         [](XGraph& g) { g.series.push_back(line("b", kGreen, {1, 2})); }, false, 0},
+        {"the place", low, [](XGraph& g) { g.x1 += 1; }, false, 0},
+        {"the background", low, [](XGraph& g) { g.bg_color = kPink; }, false, 0},
+        {"the pointer in the plot", low, [](XGraph& g) { g.on_motion(300, 100); }, false, 0},
+        {"values under a tooltip", [](XGraph& g) { fill_history(g, 120, 1, 6, 0), g.on_motion(300, 100); },
+         [](XGraph& g) { g.series[0].values[20] = 50; }, false, 0},
+    };
+    const int w = 920, h = 190;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        XGraph& gr = graph(w, h);
+        c.before(gr);
+        gr.draw();
+        XGraph was = gr;
+        std::vector<unsigned long> a = testsupport::read_area(display, win, kX, kY, w, h);
+        c.change(gr);
+        std::vector<xf::Box> boxes;
+        EXPECT_EQ(gr.changed_areas(was, registry.resolve(gr.style_name), boxes), c.reported);
+        if (!c.reported) continue;
+        gr.draw();
+        std::vector<unsigned long> b = testsupport::read_area(display, win, kX, kY, w, h);
+        ASSERT_EQ(a.size(), b.size());
+        int outside = 0, first = -1;
+        for (int i = 0; i < w * h; ++i) {
+            if (a[i] == b[i]) continue;
+            int x = kX + i % w, y = kY + i / w;
+            bool in = std::any_of(boxes.begin(), boxes.end(), [x, y](const xf::Box& r) {
+                return x >= r.x1 && x < r.x2 && y >= r.y1 && y < r.y2;
+            });
+            if (!in && first < 0) first = i;
+            outside += !in;
+        }
+        EXPECT_EQ(outside, 0) << "first at " << kX + first % w << "," << kY + first / w;
+        double covered = 0;
+        for (const xf::Box& r : boxes)
+            covered += std::max(0, std::min(r.x2, kPx + kPw) - std::max(r.x1, kPx)) *
+                       std::max(0, std::min(r.y2, kPy + kPh) - std::max(r.y1, kPy));
+        EXPECT_LE(covered / (kPw * kPh), c.most) << boxes.size() << " areas";
     }
 }
 
