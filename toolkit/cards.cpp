@@ -829,6 +829,11 @@ bool set_card_caller_notes(bool notes) {
     return std::exchange(f.caller_notes, notes);
 }
 
+bool card_frame_open_for(Drawable drawable) {
+    const CardFrame& f = card_frame();
+    return f.open && f.drawable == drawable;
+}
+
 void clip_card_frame(const XRectangle* rects, int n) {
     CardFrame& f = card_frame();
     if (f.open) f.clip.assign(rects, rects + std::max(n, 0));

@@ -102,5 +102,5 @@ void GtkButton::draw() {
         XDrawRectangle(display, window, gc, x1 + 3, y1 + 3, static_cast<unsigned>(w - 6),
                        static_cast<unsigned>(h - 6));
     }
-    XFlush(display);
+    xf::flush_drawing(display, window);
 }

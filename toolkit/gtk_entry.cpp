@@ -406,5 +406,5 @@ void GtkEntry::draw() {
     if (s.font && !text.empty()) draw_text(*this, s, xs, x0);
     if (s.font && text.empty() && !placeholder.empty()) draw_placeholder(*this, s);
     if (focused && enabled && caret_on) draw_caret(*this, xs, x0);
-    XFlush(display);
+    xf::flush_drawing(display, window);
 }

@@ -123,5 +123,5 @@ void GtkLabel::draw() {
                         static_cast<int>(line.size()));
         }
     }
-    XFlush(display);
+    xf::flush_drawing(display, window);
 }

@@ -226,7 +226,7 @@ void TListView::draw() {
     else if (mode == kIcons)
         draw_icons(s, r, sel_pixel);
     xf::set_card_caller_notes(notes);
-    XFlush(display);
+    xf::flush_drawing(display, window);
 }
 
 void TListView::draw_report(const SStyle& header, const SStyle& row, unsigned long selection_pixel,

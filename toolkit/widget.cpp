@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "toolkit/caches.h"
+#include "toolkit/cards.h"
 #include "toolkit/design.h"
 #include "toolkit/primitives.h"
 
@@ -25,6 +26,10 @@ void set_text_color(SStyle& style, const SStyle_Manager& styles, Srgb color) {
     style.fg = alloc_color_cached(styles.display, styles.screen, color.r, color.g, color.b);
     style.fg_rgb = color;
     style.has_rgb = true;
+}
+
+void flush_drawing(Display* display, Drawable drawable) {
+    if (!card_frame_open_for(drawable)) XFlush(display);
 }
 
 Box text_ink_bound(const XFontStruct* font, std::size_t length, int x, int baseline) {

@@ -28,6 +28,11 @@ int text_padding(const SStyle& style);
 // Replaces the style's text colour, as widgets do while disabled.
 void set_text_color(SStyle& style, const SStyle_Manager& styles, Srgb color);
 
+// Ends a widget's draw: its requests go to the server now, unless it drew into a frame
+// being composed off-screen, which its composer sends whole when it shows the frame (a
+// flush per widget would wake the server once per widget for nothing it can show).
+void flush_drawing(Display* display, Drawable drawable);
+
 // A rectangle of pixels from (x1, y1) to (x2, y2), x2 and y2 outside it.
 struct Box {
     int x1, y1, x2, y2;
