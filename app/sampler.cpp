@@ -2,6 +2,8 @@
 #include "app/sampler.h"
 
 #include <fcntl.h>
+#include <linux/magic.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <cstdarg>
@@ -102,19 +104,67 @@ int parse_stat(const char* text, std::size_t len, std::uint64_t* idle, std::uint
     return count;
 }
 
-int read_stat_file(const char* path, std::uint64_t* idle, std::uint64_t* total) {
-    int fd = ::open(path, O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return -1;
+namespace {
+
+// /proc/stat is read again from the start of one descriptor kept open: procfs makes the
+// text afresh for every read from offset 0, and opening and closing the file would cost
+// about as much as reading it. Any other file (a copy standing in for it) is opened for
+// every read, so that one replaced or removed meanwhile is seen at once.
+struct KeptFile {
+    int fd = -1;
+    std::string path;
+    ~KeptFile() { forget(); }
+    void forget() {
+        if (fd >= 0) ::close(fd);
+        fd = -1;
+        path.clear();
+    }
+};
+
+KeptFile& kept_stat() {
+    static KeptFile k;
+    return k;
+}
+
+bool on_procfs(int fd) {
+    struct statfs s {};
+    return ::fstatfs(fd, &s) == 0 && s.f_type == PROC_SUPER_MAGIC;
+}
+
+// Reads from the descriptor's offset to the end into the read buffer; the length, or -1
+// when nothing could be read.
+ssize_t read_rest(int fd) {
     std::vector<char>& buf = read_buffer();
     std::size_t used = 0;
     for (;;) {
         if (used == buf.size()) buf.resize(buf.size() * 2);
         ssize_t n = ::read(fd, buf.data() + used, buf.size() - used);
-        if (n <= 0) break;
+        if (n < 0) return used ? static_cast<ssize_t>(used) : -1;
+        if (n == 0) return static_cast<ssize_t>(used);
         used += std::size_t(n);
     }
-    ::close(fd);
-    return parse_stat(buf.data(), used, idle, total);
+}
+
+}  // namespace
+
+int read_stat_file(const char* path, std::uint64_t* idle, std::uint64_t* total) {
+    KeptFile& kept = kept_stat();
+    if (kept.fd >= 0 && kept.path == path) {
+        ssize_t n = ::lseek(kept.fd, 0, SEEK_SET) == 0 ? read_rest(kept.fd) : -1;
+        if (n >= 0) return parse_stat(read_buffer().data(), std::size_t(n), idle, total);
+        kept.forget();  // opened afresh below
+    }
+    int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return -1;
+    ssize_t n = read_rest(fd);
+    if (n >= 0 && on_procfs(fd)) {
+        kept.forget();
+        kept.fd = fd;
+        kept.path = path;
+    } else {
+        ::close(fd);
+    }
+    return parse_stat(read_buffer().data(), n < 0 ? 0 : std::size_t(n), idle, total);
 }
 
 int read_stat(std::uint64_t* idle, std::uint64_t* total) {
