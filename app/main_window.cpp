@@ -833,10 +833,11 @@ WaitTime split_interval(double seconds) {
 }
 
 std::string bar_text(double percent) {
-    int filled = bar_length(percent);
-    std::string s = "[";
-    for (int i = 0; i < kBarWidth; ++i) s += i < filled ? '#' : '-';
-    return s + "]";
+    std::string s(static_cast<std::size_t>(kBarWidth) + 2, '-');
+    s.front() = '[';
+    s.back() = ']';
+    std::fill_n(s.begin() + 1, bar_length(percent), '#');
+    return s;
 }
 
 std::vector<std::string> item_labels(std::size_t total, std::size_t shown, double interval) {

@@ -706,14 +706,16 @@ void XGraph::draw() {
         xf::shell_rounded_flag() = false;  // the card's own ring frames the widget
     else
         f.rect(x1, y1, x2 - x1, y2 - y1);
-    XFlush(display);
+    xf::flush_drawing(display, window);
 }
 
 bool XGraph::changed_areas(const XGraph& before, const SStyle& style,
                            std::vector<xf::Box>& out) const {
     if (!same_but_values(*this, before)) return false;
     if (!visible) return true;
-    Layout now_layout = layout_of(*this, style), was_layout = layout_of(before, style);
+    // A fixed scale lays both out alike; only values can move an automatic one.
+    Layout now_layout = layout_of(*this, style);
+    Layout was_layout = auto_scale ? layout_of(before, style) : now_layout;
     if (!same_layout(now_layout, was_layout)) return false;
     Frame now = frame_of(*this, style, now_layout, 0, 0, 0);
     Frame was = frame_of(before, style, was_layout, 0, 0, 0);
