@@ -233,9 +233,10 @@ bool row_visible(const std::uint32_t* row, int w) {
     return false;
 }
 
-// Bounds of the pixels with a non-zero alpha; empty when there is none.
-Rect visible_bounds(const CachedCard& c) {
-    auto row = [&](int y) { return c.pixels.data() + static_cast<std::size_t>(y) * c.width; };
+// Bounds of the pixels with a non-zero alpha in the image `px` of c; empty when there is
+// none.
+Rect visible_bounds(const CachedCard& c, const std::vector<std::uint32_t>& px) {
+    auto row = [&](int y) { return px.data() + static_cast<std::size_t>(y) * c.width; };
     int top = 0, bottom = c.height;
     while (top < bottom && !row_visible(row(top), c.width)) ++top;
     while (bottom > top && !row_visible(row(bottom - 1), c.width)) --bottom;
@@ -255,14 +256,15 @@ Rect visible_bounds(const CachedCard& c) {
 
 // The interior shortcut's rows grouped into runs of one colour; the gradient changes
 // colour only every few rows, so a tall card has few runs.
-std::vector<InteriorRun> interior_runs(const CachedCard& c, const CardKey& key) {
+std::vector<InteriorRun> interior_runs(const CachedCard& c, const CardKey& key,
+                                       const std::vector<std::uint32_t>& px) {
     std::vector<InteriorRun> runs;
     Rect core = interior_rect(key);
     if (empty(core)) return runs;
     for (int y = core.y; y < core.y + core.h; ++y) {
         std::size_t i = static_cast<std::size_t>(y + c.pad) * static_cast<std::size_t>(c.width) +
                         static_cast<std::size_t>(core.x + c.pad);
-        std::uint32_t rgb = c.pixels[i] & 0xffffff;
+        std::uint32_t rgb = px[i] & 0xffffff;
         if (!runs.empty() && runs.back().rgb == rgb)
             ++runs.back().rows;
         else
@@ -271,7 +273,74 @@ std::vector<InteriorRun> interior_runs(const CachedCard& c, const CardKey& key) 
     return runs;
 }
 
+// Where row y of the image begins in c.edges.
+std::size_t edge_row(const CachedCard& c, int y) {
+    const std::size_t w = static_cast<std::size_t>(c.width);
+    const std::size_t side = w - static_cast<std::size_t>(c.core_w);
+    const std::size_t top = static_cast<std::size_t>(c.core_y) * w;
+    if (y < c.core_y) return static_cast<std::size_t>(y) * w;
+    if (y < c.core_y + c.core_h) return top + static_cast<std::size_t>(y - c.core_y) * side;
+    return top + static_cast<std::size_t>(c.core_h) * side +
+           static_cast<std::size_t>(y - c.core_y - c.core_h) * w;
+}
+
+// Keeps the image `px` of c without the interior `core` (card coordinates), which must be
+// opaque and of one colour per row; an interior that is not is kept whole.
+void keep_edges(CachedCard& c, const Rect& core, const std::vector<std::uint32_t>& px) {
+    Rect in = intersect(Rect{core.x + c.pad, core.y + c.pad, core.w, core.h},
+                        Rect{0, 0, c.width, c.height});
+    std::vector<std::uint32_t> rgb;
+    for (int y = in.y; y < in.y + in.h && !empty(in); ++y) {
+        const std::uint32_t* row = px.data() + static_cast<std::size_t>(y) * c.width + in.x;
+        if (row[0] >> 24 != 255 || !std::all_of(row, row + in.w, [&](std::uint32_t p) { return p == row[0]; }))
+            in = Rect{0, 0, 0, 0};
+        else
+            rgb.push_back(row[0]);
+    }
+    if (empty(in)) {
+        c.edges = px;
+        return;
+    }
+    c.core_x = in.x;
+    c.core_y = in.y;
+    c.core_w = in.w;
+    c.core_h = in.h;
+    c.core_rgb = std::move(rgb);
+    c.edges.resize(edge_row(c, c.height));
+    for (int y = 0; y < c.height; ++y) {
+        const std::uint32_t* row = px.data() + static_cast<std::size_t>(y) * c.width;
+        std::uint32_t* to = c.edges.data() + edge_row(c, y);
+        if (y < in.y || y >= in.y + in.h) {
+            std::copy(row, row + c.width, to);
+        } else {
+            to = std::copy(row, row + in.x, to);
+            std::copy(row + in.x + in.w, row + c.width, to);
+        }
+    }
+}
+
 }  // namespace
+
+void card_row(const CachedCard& c, int x, int y, int n, std::uint32_t* out) {
+    const std::uint32_t* row = c.edges.data() + edge_row(c, y);
+    if (y < c.core_y || y >= c.core_y + c.core_h) {
+        std::copy(row + x, row + x + n, out);
+        return;
+    }
+    const int end = x + n, core_end = c.core_x + c.core_w;
+    for (int i = x; i < std::min(end, c.core_x); ++i) *out++ = row[i];
+    if (end > c.core_x && x < core_end)
+        out = std::fill_n(out, std::min(end, core_end) - std::max(x, c.core_x),
+                          c.core_rgb[static_cast<std::size_t>(y - c.core_y)]);
+    for (int i = std::max(x, core_end); i < end; ++i) *out++ = row[c.core_x + (i - core_end)];
+}
+
+std::vector<std::uint32_t> card_image(const CachedCard& c) {
+    std::vector<std::uint32_t> px(static_cast<std::size_t>(c.width) * c.height);
+    for (int y = 0; y < c.height; ++y)
+        card_row(c, 0, y, c.width, px.data() + static_cast<std::size_t>(y) * c.width);
+    return px;
+}
 
 const CachedCard& cached_card(const CardKey& key) {
     CardCache& cache = card_cache();
@@ -282,14 +351,15 @@ const CachedCard& cached_card(const CardKey& key) {
     }
     ++cache_misses();
     CachedCard card;
-    card.pixels = render_card_rgba(key, card.width, card.height);
+    std::vector<std::uint32_t> px = render_card_rgba(key, card.width, card.height);
     card.pad = card_pad(key);
-    Rect v = visible_bounds(card);
+    Rect v = visible_bounds(card, px);
     card.visible_x = v.x;
     card.visible_y = v.y;
     card.visible_w = v.w;
     card.visible_h = v.h;
-    card.interior_runs = interior_runs(card, key);
+    card.interior_runs = interior_runs(card, key, px);
+    keep_edges(card, interior_rect(key), px);
     if (cache.size() > kCardCacheBound) cache.clear();
     return cache.emplace(key, std::move(card)).first->second;
 }
@@ -359,10 +429,7 @@ struct Composite {
     Rect clip;
     std::uint32_t* out;
 
-    // The card pixel and the output pixel for the drawable's (x, y), inside the clip.
-    const std::uint32_t* card_at(int x, int y) const {
-        return card.pixels.data() + static_cast<std::size_t>(y - oy) * card.width + (x - ox);
-    }
+    // The output pixel for the drawable's (x, y), inside the clip.
     std::uint32_t* out_at(int x, int y) const {
         return out + static_cast<std::size_t>(y - clip.y) * clip.w + (x - clip.x);
     }
@@ -401,10 +468,11 @@ void read_pixels(XImage* image, int w, int h, std::uint32_t* dst, int stride) {
 // Blends the card over `under`, the pixels of the drawable area `r` row by row; caller
 // keeps `r` inside the clip.
 void blend_rows(const Composite& c, const Rect& r, const std::uint32_t* under) {
+    std::vector<std::uint32_t> src(static_cast<std::size_t>(std::max(r.w, 0)));
     for (int y = r.y; y < r.y + r.h; ++y, under += r.w) {
-        const std::uint32_t* src = c.card_at(r.x, y);
+        card_row(c.card, r.x - c.ox, y - c.oy, r.w, src.data());
         std::uint32_t* dst = c.out_at(r.x, y);
-        for (int i = 0; i < r.w; ++i) dst[i] = blend(src[i], under[i]);
+        for (int i = 0; i < r.w; ++i) dst[i] = blend(src[static_cast<std::size_t>(i)], under[i]);
     }
 }
 

@@ -48,16 +48,27 @@ struct InteriorRun {
 };
 
 struct CachedCard {
-    std::vector<std::uint32_t> pixels;  // ARGB, alpha in the top byte
-    int width = 0, height = 0;          // of the image
-    int pad = 0;                        // margin around the card inside the image
+    int width = 0, height = 0;  // of the image
+    int pad = 0;                // margin around the card inside the image
     // The smallest rectangle of the image holding every pixel with a non-zero alpha: a
     // blend leaves everything outside it as it was, so it neither reads nor writes there.
     int visible_x = 0, visible_y = 0, visible_w = 0, visible_h = 0;
     // The opaque interior, whose pixels do not depend on what lies under them, as runs
     // of equal rows: it can be filled instead of being sent as image data.
     std::vector<InteriorRun> interior_runs;
+    // The image (ARGB, alpha in the top byte) is kept without its interior, which holds
+    // most of a large card's pixels: whole rows above and below the interior, the strips
+    // left and right of it beside it. Interior row y of the image is core_rgb[y - core_y]
+    // throughout, opaque. An empty interior keeps every row whole.
+    int core_x = 0, core_y = 0, core_w = 0, core_h = 0;  // image coordinates
+    std::vector<std::uint32_t> edges;
+    std::vector<std::uint32_t> core_rgb;  // with the alpha byte
 };
+
+// Pixels x .. x + n - 1 of the image's row y (all inside the image) into `out`.
+void card_row(const CachedCard& card, int x, int y, int n, std::uint32_t* out);
+// The card's whole image, row by row.
+std::vector<std::uint32_t> card_image(const CachedCard& card);
 
 using CardCache = std::unordered_map<CardKey, CachedCard, CardKeyHash>;
 // Emptied whole before an insert that finds more than kCardCacheBound entries.

@@ -5,9 +5,12 @@
 
 #include "toolkit/cards.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <iterator>
+#include <utility>
+#include <vector>
 
 #include "toolkit/caches.h"
 #include "toolkit/design.h"
@@ -205,7 +208,7 @@ TEST_F(CardCacheTest, StrengthsGiveDifferentKeysAndImages) {
     const xf::CachedCard& a = xf::cached_card(half);
     const xf::CachedCard& b = xf::cached_card(full);
     EXPECT_EQ(xf::card_cache().size(), 2u);
-    EXPECT_NE(a.pixels, b.pixels);
+    EXPECT_NE(xf::card_image(a), xf::card_image(b));
 }
 
 TEST_F(CardCacheTest, MissRendersOnceThenHits) {
@@ -220,7 +223,48 @@ TEST_F(CardCacheTest, MissRendersOnceThenHits) {
     EXPECT_EQ(first.width, 168);
     EXPECT_EQ(first.height, 68);
     int w, h;
-    EXPECT_EQ(first.pixels, xf::render_card_rgba(k, w, h));
+    EXPECT_EQ(xf::card_image(first), xf::render_card_rgba(k, w, h));
+}
+
+// A cached card keeps its image without the interior, and gives back every pixel of it:
+// large and small cards, gradients, a radius past the card's size, no interior at all.
+TEST_F(CardCacheTest, CachedImagesKeepTheEdgesAndGiveBackEveryPixel) {
+    struct Case {
+        const char* what;
+        int width, height, radius;
+        Srgb top, bottom;
+        double strength;
+        double most;  // of the image's pixels kept
+    };
+    const Case cases[] = {
+        {"a graph's frame", 920, 190, 8, {40, 50, 60}, {10, 20, 30}, 1.0, 0.35},
+        {"a table's frame, flat colour", 920, 230, 12, {40, 50, 60}, {40, 50, 60}, 0.5, 0.35},
+        {"a button", 100, 34, 8, {90, 90, 90}, {60, 60, 60}, 1.0, 1},
+        {"radius past the size", 30, 12, 40, {1, 2, 3}, {4, 5, 6}, 1.0, 1},
+        {"no interior", 3, 3, 1, {1, 2, 3}, {1, 2, 3}, 0.0, 1},
+        {"no shadow", 200, 80, 4, {200, 10, 10}, {10, 10, 200}, 0.0, 0.5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        xf::CardKey k = xf::card_key(c.width, c.height, c.radius, c.top, c.bottom, {7, 8, 9},
+                                     c.strength, nullptr);
+        const xf::CachedCard& card = xf::cached_card(k);
+        int w = 0, h = 0;
+        std::vector<std::uint32_t> full = xf::render_card_rgba(k, w, h);
+        ASSERT_EQ(card.width, w);
+        ASSERT_EQ(card.height, h);
+        EXPECT_TRUE(xf::card_image(card) == full);
+        EXPECT_LE(card.edges.size(), c.most * static_cast<double>(full.size()));
+        // Pieces of rows across the interior's edges, as blends read them.
+        for (int y : {0, h / 2, h - 1})
+            for (auto [x, n] : {std::pair{0, w}, {w / 3, w / 3}, {w - 1, 1}, {1, w / 2}}) {
+                std::vector<std::uint32_t> got(static_cast<std::size_t>(n));
+                xf::card_row(card, x, y, n, got.data());
+                EXPECT_TRUE(std::equal(got.begin(), got.end(),
+                                       full.begin() + static_cast<std::ptrdiff_t>(y) * w + x))
+                    << "row " << y << " from " << x << ", " << n << " pixels";
+            }
+    }
 }
 
 TEST_F(CardCacheTest, InsertOverTheBoundEmptiesTheWholeCache) {

@@ -51,11 +51,12 @@ class CardDrawTest : public testsupport::XTest {
                         const std::vector<unsigned long>& under) {
         std::vector<unsigned long> got = testsupport::read_area(display, win, x, y, w, h);
         ASSERT_EQ(got.size(), under.size());
+        const std::vector<std::uint32_t> image = xf::card_image(c);
         for (int r = 0; r < h; ++r)
             for (int col = 0; col < w; ++col) {
                 std::size_t i = static_cast<std::size_t>(r * w + col);
                 std::uint32_t src =
-                    c.pixels[static_cast<std::size_t>((y + r - oy) * c.width + (x + col - ox))];
+                    image[static_cast<std::size_t>((y + r - oy) * c.width + (x + col - ox))];
                 ASSERT_EQ(got[i], over(src, under[i])) << "at " << x + col << "," << y + r;
             }
     }
@@ -215,6 +216,9 @@ TEST_F(CardDrawTest, EveryPlacementBlendsOverStripesPixelForPixel) {
 
 TEST_F(CardDrawTest, InteriorRunsAreTheInteriorRowsByColour) {
     const xf::CachedCard& c = card(300, 200);
+    int iw = 0, ih = 0;
+    const std::vector<std::uint32_t> image =
+        xf::render_card_rgba(xf::card_key(300, 200, 8, kTop, kBottom, kBorder, 1.0, nullptr), iw, ih);
     ASSERT_GT(c.interior_runs.size(), 1u);  // the gradient changes colour down the card
     // The interior: 9 <= x < 291 (radius 8 plus one), 2 <= y < 198 (border 1 plus one).
     int y = 2;
@@ -223,7 +227,7 @@ TEST_F(CardDrawTest, InteriorRunsAreTheInteriorRowsByColour) {
         ASSERT_GT(run.rows, 0);
         for (int r = run.y; r < run.y + run.rows; ++r)
             for (int x : {9, 150, 290})
-                ASSERT_EQ(c.pixels[static_cast<std::size_t>((r + 24) * c.width + x + 24)],
+                ASSERT_EQ(image[static_cast<std::size_t>((r + 24) * iw + x + 24)],
                           0xff000000u | run.rgb)
                     << "row " << r << " column " << x;
         y += run.rows;

@@ -185,7 +185,8 @@ TEST_F(PrimitivesDrawTest, CardFillUsesHalfShadowAndTheRadiusRule) {
     EXPECT_EQ(xf::card_cache().count(style_key(100, 34, 8, 0.5)), 1u);
     const xf::CachedCard& c = xf::cached_card(style_key(100, 34, 8, 0.5));
     // Interior pixels are opaque, so the screen shows the card's own colour.
-    std::uint32_t centre = c.pixels[static_cast<std::size_t>((c.pad + 17) * c.width + c.pad + 50)];
+    std::uint32_t centre =
+        xf::card_image(c)[static_cast<std::size_t>((c.pad + 17) * c.width + c.pad + 50)];
     EXPECT_EQ(testsupport::rgb_pixel(at(70, 37)), centre & 0xffffff);
 }
 
