@@ -541,6 +541,7 @@ bool rgb_pixels(Display* display) {
 }
 
 void clip_to_frame(Display* display, Drawable drawable, GC gc);
+bool meets_frame_clip(Drawable drawable, const Rect& r);
 
 // Fills the part `clipped` of the card's interior `core` (both in drawable coordinates),
 // one rectangle per run. A GC of its own keeps the caller's foreground as it was.
@@ -551,7 +552,7 @@ void fill_interior(Display* display, Drawable drawable, const CachedCard& card, 
     clip_to_frame(display, drawable, gc);
     for (const InteriorRun& run : card.interior_runs) {
         Rect r = intersect(Rect{core.x, y1 + run.y, core.w, run.rows}, clipped);
-        if (empty(r)) continue;
+        if (empty(r) || !meets_frame_clip(drawable, r)) continue;
         XSetForeground(display, gc, run.rgb);
         XFillRectangle(display, drawable, gc, r.x, r.y, static_cast<unsigned>(r.w),
                        static_cast<unsigned>(r.h));
@@ -618,6 +619,16 @@ CardFrame& card_frame() {
 
 // GCs made here for drawing into the open frame's drawable keep to its clip, as the
 // caller's own GC does.
+// Whether drawing in r can show: always, but in a clipped frame only where r meets its clip.
+// What lies wholly outside the clip is left out, since the clip would drop it anyway.
+bool meets_frame_clip(Drawable drawable, const Rect& r) {
+    const CardFrame& f = card_frame();
+    if (!f.open || f.drawable != drawable || f.clip.empty()) return true;
+    return std::any_of(f.clip.begin(), f.clip.end(), [&r](const XRectangle& c) {
+        return !empty(intersect(r, Rect{c.x, c.y, c.width, c.height}));
+    });
+}
+
 void clip_to_frame(Display* display, Drawable drawable, GC gc) {
     const CardFrame& f = card_frame();
     if (f.open && f.drawable == drawable && !f.clip.empty())
@@ -790,7 +801,7 @@ Composed compose_over_drawable(Display* display, Drawable drawable, GC gc, CardF
     static std::vector<std::uint32_t> under[4];
     if (!gather_under(display, drawable, known, parts, n, under)) return Composed::unreadable;
     for (int i = 0; i < n; ++i) {
-        if (empty(parts[i])) continue;
+        if (empty(parts[i]) || !meets_frame_clip(drawable, parts[i])) continue;
         const Rect& p = parts[i];
         ComposedPart& part = compose_part(display, key, card, ox, oy, p, under[i].data());
         if (!send_part(display, drawable, gc, known, part)) return Composed::no_image;
