@@ -2,9 +2,11 @@
 #include "app/sampler.h"
 
 #include <fcntl.h>
+#include <unistd.h>
+#if defined(__linux__)
 #include <linux/magic.h>
 #include <sys/vfs.h>
-#include <unistd.h>
+#endif
 
 #include <cstdarg>
 #include <cstdio>
@@ -127,8 +129,13 @@ KeptFile& kept_stat() {
 }
 
 bool on_procfs(int fd) {
+#if defined(__linux__)
     struct statfs s {};
     return ::fstatfs(fd, &s) == 0 && s.f_type == PROC_SUPER_MAGIC;
+#else
+    (void)fd;
+    return false;
+#endif
 }
 
 // Reads from the descriptor's offset to the end into the read buffer; the length, or -1
