@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <utility>
 
 #include "toolkit/caches.h"
@@ -172,25 +173,44 @@ std::uint32_t opaque_edge(const EdgePixel& p, Srgb backdrop) {
     return pack(0, mix(shaded, p.color, p.coverage));
 }
 
-// Runs edge_fn(EdgePixel) for every pixel outside the interior shortcut; interior pixels
-// get the row colour with the alpha byte `interior_alpha`.
-template <typename EdgeFn>
-std::vector<std::uint32_t> render(const CardSpec& s, int& iw, int& ih, int interior_alpha,
-                                  EdgeFn edge_fn) {
+// The image's size for the card.
+void image_size(const CardSpec& s, int& iw, int& ih) {
     CardShape g = shape_of(s);
     iw = std::max(0, g.W + 2 * g.pad);
     ih = std::max(0, g.H + 2 * g.pad);
-    std::vector<std::uint32_t> px(static_cast<std::size_t>(iw) * static_cast<std::size_t>(ih), 0);
+}
+
+// Renders the image row by row, handing each to row_fn(i, pixels): runs edge_fn(EdgePixel)
+// for every pixel outside the interior shortcut; interior pixels get the row colour with
+// the alpha byte `interior_alpha`.
+template <typename EdgeFn, typename RowFn>
+void render_rows(const CardSpec& s, int interior_alpha, EdgeFn edge_fn, RowFn row_fn) {
+    CardShape g = shape_of(s);
+    int iw = 0, ih = 0;
+    image_size(s, iw, ih);
+    std::vector<std::uint32_t> out(static_cast<std::size_t>(iw));
     for (int i = 0; i < ih; ++i) {
         int y = i - g.pad;
         Srgb row = row_color(s, g, y);
         std::uint32_t fill = pack(interior_alpha, row);
-        std::uint32_t* out = px.data() + static_cast<std::size_t>(i) * static_cast<std::size_t>(iw);
         for (int j = 0; j < iw; ++j) {
             int x = j - g.pad;
-            out[j] = interior(g, x, y) ? fill : edge_fn(edge_pixel(s, g, row, x, y));
+            out[static_cast<std::size_t>(j)] =
+                interior(g, x, y) ? fill : edge_fn(edge_pixel(s, g, row, x, y));
         }
+        row_fn(i, out.data());
     }
+}
+
+template <typename EdgeFn>
+std::vector<std::uint32_t> render(const CardSpec& s, int& iw, int& ih, int interior_alpha,
+                                  EdgeFn edge_fn) {
+    image_size(s, iw, ih);
+    std::vector<std::uint32_t> px(static_cast<std::size_t>(iw) * static_cast<std::size_t>(ih), 0);
+    const std::size_t w = static_cast<std::size_t>(iw);
+    render_rows(s, interior_alpha, edge_fn, [&](int i, const std::uint32_t* row) {
+        std::copy(row, row + w, px.data() + static_cast<std::size_t>(i) * w);
+    });
     return px;
 }
 
@@ -227,52 +247,6 @@ CardKey card_key(int width, int height, int radius, Srgb top, Srgb bottom, Srgb 
 
 namespace {
 
-bool row_visible(const std::uint32_t* row, int w) {
-    for (int x = 0; x < w; ++x)
-        if (row[x] >> 24) return true;
-    return false;
-}
-
-// Bounds of the pixels with a non-zero alpha in the image `px` of c; empty when there is
-// none.
-Rect visible_bounds(const CachedCard& c, const std::vector<std::uint32_t>& px) {
-    auto row = [&](int y) { return px.data() + static_cast<std::size_t>(y) * c.width; };
-    int top = 0, bottom = c.height;
-    while (top < bottom && !row_visible(row(top), c.width)) ++top;
-    while (bottom > top && !row_visible(row(bottom - 1), c.width)) --bottom;
-    int left = c.width, right = 0;
-    for (int y = top; y < bottom; ++y) {
-        const std::uint32_t* r = row(y);
-        int x = 0;
-        while (x < left && !(r[x] >> 24)) ++x;
-        left = std::min(left, x);
-        int end = c.width;
-        while (end > right && !(r[end - 1] >> 24)) --end;
-        right = std::max(right, end);
-    }
-    if (top >= bottom) return Rect{0, 0, 0, 0};
-    return Rect{left, top, right - left, bottom - top};
-}
-
-// The interior shortcut's rows grouped into runs of one colour; the gradient changes
-// colour only every few rows, so a tall card has few runs.
-std::vector<InteriorRun> interior_runs(const CachedCard& c, const CardKey& key,
-                                       const std::vector<std::uint32_t>& px) {
-    std::vector<InteriorRun> runs;
-    Rect core = interior_rect(key);
-    if (empty(core)) return runs;
-    for (int y = core.y; y < core.y + core.h; ++y) {
-        std::size_t i = static_cast<std::size_t>(y + c.pad) * static_cast<std::size_t>(c.width) +
-                        static_cast<std::size_t>(core.x + c.pad);
-        std::uint32_t rgb = px[i] & 0xffffff;
-        if (!runs.empty() && runs.back().rgb == rgb)
-            ++runs.back().rows;
-        else
-            runs.push_back(InteriorRun{y, 1, rgb});
-    }
-    return runs;
-}
-
 // Where row y of the image begins in c.edges.
 std::size_t edge_row(const CachedCard& c, int y) {
     const std::size_t w = static_cast<std::size_t>(c.width);
@@ -284,39 +258,66 @@ std::size_t edge_row(const CachedCard& c, int y) {
            static_cast<std::size_t>(y - c.core_y - c.core_h) * w;
 }
 
-// Keeps the image `px` of c without the interior `core` (card coordinates), which must be
-// opaque and of one colour per row; an interior that is not is kept whole.
-void keep_edges(CachedCard& c, const Rect& core, const std::vector<std::uint32_t>& px) {
-    Rect in = intersect(Rect{core.x + c.pad, core.y + c.pad, core.w, core.h},
-                        Rect{0, 0, c.width, c.height});
-    std::vector<std::uint32_t> rgb;
-    for (int y = in.y; y < in.y + in.h && !empty(in); ++y) {
-        const std::uint32_t* row = px.data() + static_cast<std::size_t>(y) * c.width + in.x;
-        if (row[0] >> 24 != 255 || !std::all_of(row, row + in.w, [&](std::uint32_t p) { return p == row[0]; }))
-            in = Rect{0, 0, 0, 0};
-        else
-            rgb.push_back(row[0]);
+// Takes a card's image row by row into the cache's form, never holding the whole image:
+// its visible bounds, the colour of each interior row (read in the interior's first
+// column) and the edges around the interior `core` (image coordinates), whose rows must
+// be opaque and of one colour; `uniform` tells whether they were.
+struct CardIntake {
+    CachedCard& c;
+    Rect core;
+    std::vector<std::uint32_t> column;  // each interior row's pixel in its first column
+    bool uniform = true;
+    int top = -1, bottom = 0, left, right = 0;
+
+    CardIntake(CachedCard& card, const Rect& interior) : c(card), core(interior), left(card.width) {
+        c.core_x = core.x;
+        c.core_y = core.y;
+        c.core_w = core.w;
+        c.core_h = core.h;
+        c.edges.assign(edge_row(c, c.height), 0);
     }
-    if (empty(in)) {
-        c.edges = px;
-        return;
-    }
-    c.core_x = in.x;
-    c.core_y = in.y;
-    c.core_w = in.w;
-    c.core_h = in.h;
-    c.core_rgb = std::move(rgb);
-    c.edges.resize(edge_row(c, c.height));
-    for (int y = 0; y < c.height; ++y) {
-        const std::uint32_t* row = px.data() + static_cast<std::size_t>(y) * c.width;
-        std::uint32_t* to = c.edges.data() + edge_row(c, y);
-        if (y < in.y || y >= in.y + in.h) {
-            std::copy(row, row + c.width, to);
-        } else {
-            to = std::copy(row, row + in.x, to);
-            std::copy(row + in.x + in.w, row + c.width, to);
+    void operator()(int y, const std::uint32_t* row) {
+        const std::uint32_t* end = row + c.width;
+        const std::uint32_t* first = std::find_if(row, end, [](std::uint32_t p) { return p >> 24; });
+        if (first != end) {
+            if (top < 0) top = y;
+            bottom = y + 1;
+            const std::uint32_t* last = std::find_if(std::make_reverse_iterator(end),
+                                                     std::make_reverse_iterator(row),
+                                                     [](std::uint32_t p) { return p >> 24; })
+                                            .base();
+            left = std::min(left, static_cast<int>(first - row));
+            right = std::max(right, static_cast<int>(last - row));
         }
+        std::uint32_t* to = c.edges.data() + edge_row(c, y);
+        if (y < core.y || y >= core.y + core.h) {
+            std::copy(row, end, to);
+            return;
+        }
+        const std::uint32_t* in = row + core.x;
+        column.push_back(in[0]);
+        uniform = uniform && in[0] >> 24 == 255 &&
+                  std::all_of(in, in + core.w, [in](std::uint32_t p) { return p == in[0]; });
+        to = std::copy(row, in, to);
+        std::copy(in + core.w, end, to);
     }
+    Rect visible() const { return top < 0 ? Rect{0, 0, 0, 0} : Rect{left, top, right - left, bottom - top}; }
+};
+
+// The interior's rows grouped into runs of one colour (card coordinates); the gradient
+// changes colour only every few rows, so a tall card has few runs.
+std::vector<InteriorRun> interior_runs(const std::vector<std::uint32_t>& column, int first_row) {
+    std::vector<InteriorRun> runs;
+    int y = first_row;
+    for (std::uint32_t p : column) {
+        std::uint32_t rgb = p & 0xffffff;
+        if (!runs.empty() && runs.back().rgb == rgb)
+            ++runs.back().rows;
+        else
+            runs.push_back(InteriorRun{y, 1, rgb});
+        ++y;
+    }
+    return runs;
 }
 
 }  // namespace
@@ -351,15 +352,30 @@ const CachedCard& cached_card(const CardKey& key) {
     }
     ++cache_misses();
     CachedCard card;
-    std::vector<std::uint32_t> px = render_card_rgba(key, card.width, card.height);
+    image_size(key, card.width, card.height);
     card.pad = card_pad(key);
-    Rect v = visible_bounds(card, px);
+    Rect core = interior_rect(key);
+    Rect in = intersect(Rect{core.x + card.pad, core.y + card.pad, core.w, core.h},
+                        Rect{0, 0, card.width, card.height});
+    if (empty(in)) in = Rect{0, 0, 0, 0};
+    CardIntake intake(card, in);
+    render_rows(key, 255, rgba_edge, std::ref(intake));
+    std::vector<std::uint32_t> column = std::move(intake.column);
+    if (!intake.uniform) {
+        // Kept whole instead; never seen, since the interior shortcut fills with one
+        // colour per row.
+        CardIntake whole(card, Rect{0, 0, 0, 0});
+        render_rows(key, 255, rgba_edge, std::ref(whole));
+        card.core_rgb.clear();
+    } else {
+        card.core_rgb = column;
+    }
+    Rect v = intake.visible();
     card.visible_x = v.x;
     card.visible_y = v.y;
     card.visible_w = v.w;
     card.visible_h = v.h;
-    card.interior_runs = interior_runs(card, key, px);
-    keep_edges(card, interior_rect(key), px);
+    card.interior_runs = interior_runs(column, in.y - card.pad);
     if (cache.size() > kCardCacheBound) cache.clear();
     return cache.emplace(key, std::move(card)).first->second;
 }
@@ -484,7 +500,8 @@ struct ComposedPart {
     int ox = 0, oy = 0;
     Rect area{};
     std::vector<std::uint32_t> under;
-    std::vector<std::uint32_t> out;
+    // Shared with the frame's layer that holds the part, instead of a copy of its own.
+    std::shared_ptr<std::vector<std::uint32_t>> out;
     // `out` on the server, when it was drawn in a frame; stale while `sent` is false.
     Display* display = nullptr;
     Pixmap pixmap = 0;
@@ -528,9 +545,13 @@ ComposedPart& compose_part(Display* display, const CardKey& key, const CachedCar
         it = parts.end() - 1;
     }
     it->under.assign(under, under + n);
-    it->out.resize(n);
+    // A layer of this frame still shows the result before; it keeps that one.
+    if (!it->out || it->out.use_count() > 1)
+        it->out = std::make_shared<std::vector<std::uint32_t>>(n);
+    else
+        it->out->resize(n);
     it->sent = false;
-    blend_rows(Composite{card, ox, oy, r, it->out.data()}, r, under);
+    blend_rows(Composite{card, ox, oy, r, it->out->data()}, r, under);
     return *it;
 }
 
@@ -584,7 +605,7 @@ int parts_to_compose(Display* display, const Rect& clip, const Rect& core, Rect 
 // drawn later covers it.
 struct ComposedLayer {
     Rect area{};
-    std::vector<std::uint32_t> pixels;
+    std::shared_ptr<const std::vector<std::uint32_t>> pixels;  // the composed part's
 };
 
 // One drawing in an open frame: a composed margin (the layer of that index), a fill of
@@ -677,7 +698,7 @@ Rect known_under(const CardFrame& f, const Rect& p, std::uint32_t* under) {
             first_drawn = std::min(first_drawn, i);
         } else if (op.kind == FrameOp::kLayer) {
             const ComposedLayer& l = f.layers[op.layer];
-            copy_rows(l.pixels.data() + static_cast<std::size_t>(r.y - l.area.y) * l.area.w +
+            copy_rows(l.pixels->data() + static_cast<std::size_t>(r.y - l.area.y) * l.area.w +
                           (r.x - l.area.x),
                       l.area.w, to, p.w, r.w, r.h);
             covered_after = covered_after || first_drawn < i;
@@ -719,11 +740,12 @@ Rect known_under(const CardFrame& f, const Rect& p, std::uint32_t* under) {
     return Rect{x0, y0, std::max(0, x1 - x0), std::max(0, y1 - y0)};
 }
 
-void add_layer(CardFrame& f, const Rect& area, const std::uint32_t* pixels) {
+void add_layer(CardFrame& f, const Rect& area,
+               std::shared_ptr<const std::vector<std::uint32_t>> pixels) {
     if (f.used == f.layers.size()) f.layers.emplace_back();
     ComposedLayer& l = f.layers[f.used];
     l.area = area;
-    l.pixels.assign(pixels, pixels + static_cast<std::size_t>(area.w) * area.h);
+    l.pixels = std::move(pixels);
     f.ops.push_back(FrameOp{FrameOp::kLayer, area, 0, f.used++});
 }
 
@@ -775,7 +797,7 @@ bool send_through_server(CardFrame& f, Drawable drawable, ComposedPart& part) {
     GC to_drawable = f.clip.empty() ? to_part : frame_gc(f, drawable, f.clip_gc, true);
     if (!to_part || !to_drawable) return false;
     if (!part.sent) {
-        if (!put_pixels(d, part.pixmap, to_part, part.out.data(), 0, 0, a.w, a.h)) return false;
+        if (!put_pixels(d, part.pixmap, to_part, part.out->data(), 0, 0, a.w, a.h)) return false;
         part.sent = true;
     }
     XCopyArea(d, part.pixmap, drawable, to_drawable, 0, 0, static_cast<unsigned>(a.w),
@@ -787,7 +809,7 @@ bool send_part(Display* display, Drawable drawable, GC gc, CardFrame* known, Com
     if (known && card_shortcuts().server_margins && send_through_server(*known, drawable, part))
         return true;
     const Rect& a = part.area;
-    return put_pixels(display, drawable, gc, part.out.data(), a.x, a.y, a.w, a.h);
+    return put_pixels(display, drawable, gc, part.out->data(), a.x, a.y, a.w, a.h);
 }
 
 // Composes the card over what the drawable shows in the clip, whose part `clipped_core`
@@ -805,7 +827,7 @@ Composed compose_over_drawable(Display* display, Drawable drawable, GC gc, CardF
         const Rect& p = parts[i];
         ComposedPart& part = compose_part(display, key, card, ox, oy, p, under[i].data());
         if (!send_part(display, drawable, gc, known, part)) return Composed::no_image;
-        if (known) add_layer(*known, p, part.out.data());
+        if (known) add_layer(*known, p, part.out);
     }
     if (n > 1) {
         fill_interior(display, drawable, card, oy + card.pad, core, clipped_core);
@@ -885,6 +907,7 @@ void open_card_frame(Display* display, Drawable drawable, int width, int height,
     f.caller_notes = false;
     f.blends.clear();
     f.used = 0;
+    for (ComposedLayer& l : f.layers) l.pixels.reset();  // the parts keep what they hold
 }
 
 void note_drawn(Drawable drawable, int x1, int y1, int x2, int y2) {
