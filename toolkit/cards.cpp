@@ -492,14 +492,35 @@ void blend_rows(const Composite& c, const Rect& r, const std::uint32_t* under) {
     }
 }
 
-// A margin part composed before: the card, where it lay, the pixels under it and the
-// result. From one frame to the next the same card meets the same pixels, and the result
-// is a function of exactly these, so it is sent again without blending.
+// A digest of pixels: two 64-bit hashes of different multipliers and mixes, so that two
+// different contents give the same digest only if both hashes collide at once. It stands
+// for the pixels a margin was composed over, which would take as much memory again as
+// the margin itself.
+struct PixelDigest {
+    std::uint64_t a = 0, b = 0;
+    std::size_t n = 0;
+    bool operator==(const PixelDigest& o) const { return a == o.a && b == o.b && n == o.n; }
+};
+
+PixelDigest digest_of(const std::uint32_t* p, std::size_t n) {
+    std::uint64_t a = 0x9e3779b97f4a7c15ull ^ n, b = 0xc2b2ae3d27d4eb4full + n;
+    for (std::size_t i = 0; i < n; ++i) {
+        a = (a ^ p[i]) * 0xff51afd7ed558ccdull;
+        a ^= a >> 32;
+        b = (b + p[i] + (b << 6)) * 0xc4ceb9fe1a85ec53ull;
+        b ^= b >> 29;
+    }
+    return PixelDigest{a, b, n};
+}
+
+// A margin part composed before: the card, where it lay, the digest of the pixels under
+// it and the result. From one frame to the next the same card meets the same pixels, and
+// the result is a function of exactly these, so it is sent again without blending.
 struct ComposedPart {
     CardKey key;
     int ox = 0, oy = 0;
     Rect area{};
-    std::vector<std::uint32_t> under;
+    PixelDigest under;
     // Shared with the frame's layer that holds the part, instead of a copy of its own.
     std::shared_ptr<std::vector<std::uint32_t>> out;
     // `out` on the server, when it was drawn in a frame; stale while `sent` is false.
@@ -536,15 +557,14 @@ ComposedPart& compose_part(Display* display, const CardKey& key, const CachedCar
     auto it = std::find_if(parts.begin(), parts.end(), [&](const ComposedPart& p) {
         return same_area(p.area, r) && p.ox == ox && p.oy == oy && p.key == key;
     });
-    if (it != parts.end() && it->under.size() == n &&
-        std::memcmp(it->under.data(), under, n * 4) == 0)
-        return *it;
+    PixelDigest now = digest_of(under, n);
+    if (it != parts.end() && it->under == now) return *it;
     if (it == parts.end()) {
         if (parts.size() >= kComposedPartsBound) drop_parts(display);
         parts.push_back(ComposedPart{key, ox, oy, r, {}, {}});
         it = parts.end() - 1;
     }
-    it->under.assign(under, under + n);
+    it->under = now;
     // A layer of this frame still shows the result before; it keeps that one.
     if (!it->out || it->out.use_count() > 1)
         it->out = std::make_shared<std::vector<std::uint32_t>>(n);
