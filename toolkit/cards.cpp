@@ -840,10 +840,13 @@ Composed compose_over_drawable(Display* display, Drawable drawable, GC gc, CardF
                                const Rect& clip, const Rect& core, const Rect& clipped_core) {
     Rect parts[4];
     int n = parts_to_compose(display, clip, clipped_core, parts);
+    // A part wholly outside a clipped frame's clip is neither gathered nor drawn.
+    for (int i = 0; i < n; ++i)
+        if (!meets_frame_clip(drawable, parts[i])) parts[i] = Rect{0, 0, 0, 0};
     static std::vector<std::uint32_t> under[4];
     if (!gather_under(display, drawable, known, parts, n, under)) return Composed::unreadable;
     for (int i = 0; i < n; ++i) {
-        if (empty(parts[i]) || !meets_frame_clip(drawable, parts[i])) continue;
+        if (empty(parts[i])) continue;
         const Rect& p = parts[i];
         ComposedPart& part = compose_part(display, key, card, ox, oy, p, under[i].data());
         if (!send_part(display, drawable, gc, known, part)) return Composed::no_image;
