@@ -433,18 +433,24 @@ Extent draw_noting(Drawable target, W& w) {
     return footprint;
 }
 
-// --- What the graph and the table drew last ---------------------------------------------
-// Copies of the graph and the table as the frame shown drew them, with the styles they
-// drew in: a sample's frame then redraws only where their pixels change.
+// --- What the labels, the graph and the table drew last ---------------------------------
+// Copies of them as the frame shown drew them, with the styles they drew in: a sample's
+// frame then redraws only where their pixels change.
 template <class W>
 struct Drawn {
     std::optional<W> view;
     SStyle style;
 };
 
+struct DrawnLabel {
+    const GtkLabel* label = nullptr;
+    Drawn<GtkLabel> drawn;
+};
+
 struct DrawnViews {
     Drawn<XGraph> graph;
     Drawn<TListView> table;
+    DrawnLabel labels[kWidgetCount];  // by label, in the order first drawn
 };
 
 DrawnViews& drawn() {
@@ -458,10 +464,25 @@ void keep(Drawn<W>& d, const W& w) {
     d.style = style_of(w);
 }
 
+// The slot of a label; null when all are taken by others.
+Drawn<GtkLabel>* drawn_label(const GtkLabel& l, bool take) {
+    for (DrawnLabel& d : drawn().labels) {
+        if (d.label == &l) return &d.drawn;
+        if (!d.label && take) {
+            d.label = &l;
+            return &d.drawn;
+        }
+    }
+    return nullptr;
+}
+
 template <class W>
 void remember(const W&) {}
 void remember(const XGraph& g) { keep(drawn().graph, g); }
 void remember(const TListView& t) { keep(drawn().table, t); }
+void remember(const GtkLabel& l) {
+    if (Drawn<GtkLabel>* d = drawn_label(l, true)) keep(*d, l);
+}
 
 bool same_style(const SStyle& a, const SStyle& b) {
     return a.bg == b.bg && a.bg_active == b.bg_active && a.border == b.border && a.fg == b.fg &&
@@ -490,6 +511,10 @@ bool reported_changes(const XGraph& g, std::vector<Extent>& out) {
 }
 bool reported_changes(const TListView& t, std::vector<Extent>& out) {
     return changes_against(drawn().table, t, out);
+}
+bool reported_changes(const GtkLabel& l, std::vector<Extent>& out) {
+    const Drawn<GtkLabel>* d = drawn_label(l, false);
+    return d && changes_against(*d, l, out);
 }
 
 // Widgets draw into `target` while f runs, and into the window again afterwards.
@@ -758,6 +783,7 @@ void skip_to_last_motion(XEvent& event) {
 
 void build_main_window(int screen) {
     changed_anything();
+    drawn() = DrawnViews{};  // the new widgets have drawn nothing yet
     g_title_label = make_label(screen, kTitlePlace, "loadlane -- per-core CPU usage bars");
     g_status_label = make_label(screen, kStatusPlace, "starting live watch...");
     g_info_label = make_label(screen, kInfoPlace, "");

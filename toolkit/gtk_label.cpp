@@ -97,6 +97,38 @@ std::vector<std::string> GtkLabel::wrap_lines(const SStyle& s) const {
     return break_at_spaces(processed, s.font, x2 - x1 - 2 * xf::text_padding(s));
 }
 
+namespace {
+
+// Everything a draw reads but the text, for a label whose text is drawn as one line from
+// the left padding and nothing else (no wrapping, no alignment, no highlight).
+bool same_plain_line(const GtkLabel& a, const GtkLabel& b) {
+    return a.x1 == b.x1 && a.y1 == b.y1 && a.x2 == b.x2 && a.y2 == b.y2 &&
+           a.style_name == b.style_name && a.visible == b.visible && a.enabled == b.enabled &&
+           a.halign == 0 && b.halign == 0 && a.valign == b.valign && !a.wrap && !b.wrap &&
+           !a.selectable && !b.selectable && a.mnemonic == b.mnemonic &&
+           a.disabled_fg == b.disabled_fg;
+}
+
+}  // namespace
+
+bool GtkLabel::changed_areas(const GtkLabel& before, const SStyle& style,
+                             std::vector<xf::Box>& out) const {
+    if (!same_plain_line(*this, before)) return false;
+    if (!visible || !styles) return true;
+    const std::string now = mnemonic ? strip_markers(text) : text;
+    const std::string was = mnemonic ? strip_markers(before.text) : before.text;
+    if (now == was || !style.font) return true;
+    // One line: the block's top follows the height alone, as in draw.
+    const int h = style.font->ascent + style.font->descent + 2;
+    const int top = y1 + static_cast<int>(((y2 - y1) - h) * valign);
+    if (top + h > y2) return true;  // drawn neither before nor now
+    // Both start at the left padding, so the longer one's bound holds both.
+    xf::Box b = xf::text_ink_bound(style.font, std::max(now.size(), was.size()),
+                                   x1 + xf::text_padding(style), top + style.font->ascent);
+    if (b.x2 > b.x1 && b.y2 > b.y1) out.push_back(b);
+    return true;
+}
+
 void GtkLabel::draw() {
     if (!visible || !styles) return;
     SStyle s = styles->resolve(style_name);

@@ -8,6 +8,7 @@
 
 #include "runtime/styles.h"
 #include "toolkit/srgb.h"
+#include "toolkit/widget.h"
 
 class GtkLabel {
   public:
@@ -20,6 +21,13 @@ class GtkLabel {
     // The lines to draw with the resolved style s: the text after marker processing,
     // broken at spaces when wrap is set.
     std::vector<std::string> wrap_lines(const SStyle& s) const;
+    // Where this label, drawn now, can give other pixels than `before` gave when it was
+    // drawn, both in `style`: rectangles appended to `out`, none when they draw alike.
+    // False when the difference may reach further (anything but the text of a one-line,
+    // left-aligned label without a highlight differs): the whole label is then to be
+    // drawn again.
+    bool changed_areas(const GtkLabel& before, const SStyle& style,
+                       std::vector<xf::Box>& out) const;
 
     Display* display;
     int screen;

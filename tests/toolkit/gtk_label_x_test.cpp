@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>  // before any X header: X.h defines None, a name gtest uses
 // clang-format on
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -158,6 +159,56 @@ TEST_F(LabelDrawTest, HighlightCoversTheRangeOfTheRawText) {
         EXPECT_EQ(at(x, top), kWindow);
         EXPECT_EQ(at(x, top + 13), kHighlight);  // h - 2 = 13 rows
         EXPECT_EQ(at(x, top + 14), kWindow);
+    }
+}
+
+// Every pixel a second draw changes lies in an area the label reported against the first;
+// a change besides the text of a plain one-line label reports none.
+TEST_F(LabelDrawTest, ChangedAreasHoldEveryPixelANewDrawChanges) {
+    struct Case {
+        const char* what;
+        void (*change)(GtkLabel&);
+        bool reported;
+        int most;  // pixels the reported areas may cover
+    };
+    const Case cases[] = {
+        {"nothing", [](GtkLabel&) {}, true, 0},
+        {"a figure", [](GtkLabel& l) { l.text = "all 7.5% | cores 4"; }, true, 20 * 18 * 8},
+        {"shorter", [](GtkLabel& l) { l.text = "all"; }, true, 20 * 18 * 8},
+        {"past the box", [](GtkLabel& l) { l.text = std::string(40, 'W'); }, true, 42 * 18 * 8},
+        {"a marker that changes nothing drawn", [](GtkLabel& l) { l.text = "all 3.5&% | cores 4"; },
+         true, 0},
+        {"centred", [](GtkLabel& l) { l.halign = 0.5; }, false, 0},
+        {"wrapped", [](GtkLabel& l) { l.wrap = true; }, false, 0},
+        {"highlighted", [](GtkLabel& l) { l.selectable = true; }, false, 0},
+        {"disabled", [](GtkLabel& l) { l.enabled = false; }, false, 0},
+        {"moved", [](GtkLabel& l) { l.y1 += 1; }, false, 0},
+        {"lower in its box", [](GtkLabel& l) { l.valign = 1.0; }, false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        GtkLabel l = label(200, 26, "all 3.5% | cores 4");
+        draw(l);
+        GtkLabel was = l;
+        std::vector<unsigned long> a = testsupport::read_area(display, win, 0, 0, kWinW, kWinH);
+        c.change(l);
+        std::vector<xf::Box> boxes;
+        EXPECT_EQ(l.changed_areas(was, styles.resolve(l.style_name), boxes), c.reported);
+        if (!c.reported) continue;
+        draw(l);
+        std::vector<unsigned long> b = testsupport::read_area(display, win, 0, 0, kWinW, kWinH);
+        ASSERT_EQ(a.size(), b.size());
+        int outside = 0;
+        for (int i = 0; i < kWinW * kWinH; ++i) {
+            int x = i % kWinW, y = i / kWinW;
+            outside += a[i] != b[i] && std::none_of(boxes.begin(), boxes.end(), [x, y](const xf::Box& r) {
+                           return x >= r.x1 && x < r.x2 && y >= r.y1 && y < r.y2;
+                       });
+        }
+        EXPECT_EQ(outside, 0) << "changed pixels outside the areas";
+        int covered = 0;
+        for (const xf::Box& r : boxes) covered += (r.x2 - r.x1) * (r.y2 - r.y1);
+        EXPECT_LE(covered, c.most);
     }
 }
 
