@@ -492,25 +492,50 @@ void blend_rows(const Composite& c, const Rect& r, const std::uint32_t* under) {
     }
 }
 
-// A digest of pixels: two 64-bit hashes of different multipliers and mixes, so that two
-// different contents give the same digest only if both hashes collide at once. It stands
-// for the pixels a margin was composed over, which would take as much memory again as
-// the margin itself.
+// A digest of pixels: two 64-bit hashes of different mixes, so that two different
+// contents give the same digest only if both hashes collide at once. It stands for the
+// pixels a margin was composed over, which would take as much memory again as the margin
+// itself. Pairs of pixels go round four lanes, each with a state for either hash, so
+// that the eight multiplications of a round do not wait for each other.
 struct PixelDigest {
     std::uint64_t a = 0, b = 0;
     std::size_t n = 0;
     bool operator==(const PixelDigest& o) const { return a == o.a && b == o.b && n == o.n; }
 };
 
+inline std::uint64_t rotl(std::uint64_t v, int k) {
+    return v << k | v >> (64 - k);
+}
+
+// The finaliser of MurmurHash3: every input bit reaches every output bit.
+inline std::uint64_t fmix(std::uint64_t k) {
+    k ^= k >> 33;
+    k *= 0xff51afd7ed558ccdull;
+    k ^= k >> 33;
+    k *= 0xc4ceb9fe1a85ec53ull;
+    return k ^ (k >> 33);
+}
+
 PixelDigest digest_of(const std::uint32_t* p, std::size_t n) {
-    std::uint64_t a = 0x9e3779b97f4a7c15ull ^ n, b = 0xc2b2ae3d27d4eb4full + n;
-    for (std::size_t i = 0; i < n; ++i) {
-        a = (a ^ p[i]) * 0xff51afd7ed558ccdull;
-        a ^= a >> 32;
-        b = (b + p[i] + (b << 6)) * 0xc4ceb9fe1a85ec53ull;
-        b ^= b >> 29;
+    constexpr std::uint64_t kA = 0x9e3779b97f4a7c15ull, kB = 0xbf58476d1ce4e5b9ull;
+    std::uint64_t a[4] = {kA, kA + 1, kA + 2, kA + 3}, b[4] = {kB, kB + 1, kB + 2, kB + 3};
+    std::size_t i = 0;
+    auto take = [&](int lane, std::uint64_t w) {
+        a[lane] = rotl(a[lane] ^ w, 29) * 0x94d049bb133111ebull;
+        b[lane] = rotl(b[lane] + w, 31) * 0xd6e8feb86659fd93ull;
+    };
+    auto word = [&](std::size_t at) {
+        return static_cast<std::uint64_t>(p[at]) | static_cast<std::uint64_t>(p[at + 1]) << 32;
+    };
+    for (; i + 8 <= n; i += 8)
+        for (int lane = 0; lane < 4; ++lane) take(lane, word(i + 2 * static_cast<std::size_t>(lane)));
+    for (int lane = 0; i < n; ++i, lane = (lane + 1) % 4) take(lane, p[i] | std::uint64_t{1} << 40);
+    std::uint64_t ha = n, hb = ~static_cast<std::uint64_t>(n);
+    for (int lane = 0; lane < 4; ++lane) {
+        ha = fmix(ha ^ a[lane]) + rotl(b[lane], 17);
+        hb = fmix(hb + b[lane]) ^ rotl(a[lane], 41);
     }
-    return PixelDigest{a, b, n};
+    return PixelDigest{fmix(ha), fmix(hb), n};
 }
 
 // A margin part composed before: the card, where it lay, the digest of the pixels under

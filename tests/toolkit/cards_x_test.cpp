@@ -238,7 +238,7 @@ TEST_F(CardDrawTest, InteriorRunsAreTheInteriorRowsByColour) {
 
 TEST_F(CardDrawTest, DrawnAgainOverChangedPixelsBlendsOverTheNewOnes) {
     // The second draw at the same place meets the same pixels and may reuse the first
-    // result; the third meets a changed margin and must not.
+    // result; the third and the fourth meet a changed margin and must not.
     for (const Placement& p : kPlacements) {
         SCOPED_TRACE(p.what);
         const int w = p.x2 - p.x1, h = p.y2 - p.y1;
@@ -254,6 +254,15 @@ TEST_F(CardDrawTest, DrawnAgainOverChangedPixelsBlendsOverTheNewOnes) {
         testsupport::fill_rgb(display, win, kBackground, 0, 0, 400, 300);
         testsupport::fill_rgb(display, win, Srgb{10, 200, 90}, p.x1, p.y2 + 3, w / 2, 5);
         std::vector<unsigned long> under = image_area();
+        ASSERT_TRUE(draw(win, p.x1, p.y1, p.x2, p.y2));
+        expect_blended(card(w, h), p.x1 - 24, p.y1 - 24, p.x1 - 24, p.y1 - 24, w + 48, h + 48,
+                       under);
+
+        // The least change there is: one pixel of the margin, one step in one channel.
+        testsupport::fill_rgb(display, win, kBackground, 0, 0, 400, 300);
+        testsupport::fill_rgb(display, win, Srgb{10, 200, 90}, p.x1, p.y2 + 3, w / 2, 5);
+        testsupport::fill_rgb(display, win, Srgb{10, 200, 91}, p.x1 + 1, p.y2 + 4, 1, 1);
+        under = image_area();
         ASSERT_TRUE(draw(win, p.x1, p.y1, p.x2, p.y2));
         expect_blended(card(w, h), p.x1 - 24, p.y1 - 24, p.x1 - 24, p.y1 - 24, w + 48, h + 48,
                        under);
