@@ -5,11 +5,11 @@
 #include <gtest/gtest.h>  // before any X header: X.h defines None, a name gtest uses
 // clang-format on
 
-#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "support/changed_pixels.h"
 #include "support/text_ink.h"
 #include "support/x_test_support.h"
 #include "toolkit/design.h"
@@ -198,17 +198,9 @@ TEST_F(LabelDrawTest, ChangedAreasHoldEveryPixelANewDrawChanges) {
         draw(l);
         std::vector<unsigned long> b = testsupport::read_area(display, win, 0, 0, kWinW, kWinH);
         ASSERT_EQ(a.size(), b.size());
-        int outside = 0;
-        for (int i = 0; i < kWinW * kWinH; ++i) {
-            int x = i % kWinW, y = i / kWinW;
-            outside += a[i] != b[i] && std::none_of(boxes.begin(), boxes.end(), [x, y](const xf::Box& r) {
-                           return x >= r.x1 && x < r.x2 && y >= r.y1 && y < r.y2;
-                       });
-        }
-        EXPECT_EQ(outside, 0) << "changed pixels outside the areas";
-        int covered = 0;
-        for (const xf::Box& r : boxes) covered += (r.x2 - r.x1) * (r.y2 - r.y1);
-        EXPECT_LE(covered, c.most);
+        EXPECT_EQ(testsupport::changed_outside(a, b, 0, 0, kWinW, boxes), 0)
+            << "changed pixels outside the areas";
+        EXPECT_LE(testsupport::box_pixels(boxes), c.most);
     }
 }
 

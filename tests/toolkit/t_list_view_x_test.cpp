@@ -5,13 +5,13 @@
 #include <gtest/gtest.h>  // before any X header: X.h defines None, a name gtest uses
 // clang-format on
 
-#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "runtime/themes.h"
+#include "support/changed_pixels.h"
 #include "support/x_test_support.h"
 #include "toolkit/cards.h"
 #include "toolkit/design.h"
@@ -339,17 +339,9 @@ TEST_F(ListViewDrawTest, ChangedAreasHoldEveryPixelANewDrawChanges) {
         v.draw();
         std::vector<unsigned long> b = area(win, view);
         ASSERT_EQ(a.size(), b.size());
-        int outside = 0;
-        for (int i = 0; i < view.w * view.h; ++i) {
-            int x = view.x + i % view.w, y = view.y + i / view.w;
-            outside += a[i] != b[i] && std::none_of(boxes.begin(), boxes.end(), [x, y](const xf::Box& r) {
-                           return x >= r.x1 && x < r.x2 && y >= r.y1 && y < r.y2;
-                       });
-        }
-        EXPECT_EQ(outside, 0) << "changed pixels outside the areas";
-        int covered = 0;
-        for (const xf::Box& r : boxes) covered += (r.x2 - r.x1) * (r.y2 - r.y1);
-        EXPECT_LE(covered, c.most);
+        EXPECT_EQ(testsupport::changed_outside(a, b, view.x, view.y, view.w, boxes), 0)
+            << "changed pixels outside the areas";
+        EXPECT_LE(testsupport::box_pixels(boxes), c.most);
         EXPECT_EQ(boxes.empty(), a == b) << "areas exactly when pixels change";
     }
 }

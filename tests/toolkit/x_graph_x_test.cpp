@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "runtime/themes.h"
+#include "support/changed_pixels.h"
 #include "support/text_ink.h"
 #include "support/x_test_support.h"
 #include "toolkit/caches.h"
@@ -667,17 +668,9 @@ TEST_F(GraphDrawTest, ChangedAreasHoldEveryPixelANewDrawChanges) {
         gr.draw();
         std::vector<unsigned long> b = testsupport::read_area(display, win, kX, kY, w, h);
         ASSERT_EQ(a.size(), b.size());
-        int outside = 0, first = -1;
-        for (int i = 0; i < w * h; ++i) {
-            if (a[i] == b[i]) continue;
-            int x = kX + i % w, y = kY + i / w;
-            bool in = std::any_of(boxes.begin(), boxes.end(), [x, y](const xf::Box& r) {
-                return x >= r.x1 && x < r.x2 && y >= r.y1 && y < r.y2;
-            });
-            if (!in && first < 0) first = i;
-            outside += !in;
-        }
-        EXPECT_EQ(outside, 0) << "first at " << kX + first % w << "," << kY + first / w;
+        int first = -1;
+        EXPECT_EQ(testsupport::changed_outside(a, b, kX, kY, w, boxes, &first), 0)
+            << "first at " << kX + first % w << "," << kY + first / w;
         double covered = 0;
         for (const xf::Box& r : boxes)
             covered += std::max(0, std::min(r.x2, kPx + kPw) - std::max(r.x1, kPx)) *
