@@ -272,9 +272,7 @@ void draw_widgets() {
 // Cards composed later in the frame read the server's pixels only where these extents
 // (and earlier cards' boxes) lie under their margins, so an extent must hold every pixel
 // the widget draws by other means than a card. Where a bound is not certain it is wide.
-struct Extent {
-    int x1, y1, x2, y2;
-};
+using Extent = xf::Box;
 
 // How far glyph ink may reach past the font's logical box, plus the reach of a flat
 // outline of the widest border a style gives (a rectangle covers x2 and y2 themselves,
@@ -484,23 +482,15 @@ void remember(const GtkLabel& l) {
     if (Drawn<GtkLabel>* d = drawn_label(l, true)) keep(*d, l);
 }
 
-bool same_style(const SStyle& a, const SStyle& b) {
-    return a.bg == b.bg && a.bg_active == b.bg_active && a.border == b.border && a.fg == b.fg &&
-           a.bg_rgb == b.bg_rgb && a.bg_active_rgb == b.bg_active_rgb &&
-           a.border_rgb == b.border_rgb && a.fg_rgb == b.fg_rgb && a.has_rgb == b.has_rgb &&
-           a.radius == b.radius && a.border_width == b.border_width && a.font == b.font &&
-           a.name == b.name;
-}
-
 // Where the widget's pixels change against its last drawing, appended to `out`; false
 // when that is not known, and the whole widget is to be drawn again.
 template <class W>
 bool changes_against(const Drawn<W>& d, const W& w, std::vector<Extent>& out) {
     if (!d.view) return false;
     SStyle s = style_of(w);
-    std::vector<xf::Box> boxes;
-    if (!same_style(s, d.style) || !w.changed_areas(*d.view, s, boxes)) return false;
-    for (const xf::Box& b : boxes) out.push_back(Extent{b.x1, b.y1, b.x2, b.y2});
+    std::vector<Extent> boxes;
+    if (!(s == d.style) || !w.changed_areas(*d.view, s, boxes)) return false;
+    out.insert(out.end(), boxes.begin(), boxes.end());
     return true;
 }
 

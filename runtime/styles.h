@@ -25,6 +25,15 @@ struct SStyle {
     std::string name;
 };
 
+// Every field alike; the same font is the same loaded font.
+inline bool operator==(const SStyle& a, const SStyle& b) {
+    return a.bg == b.bg && a.bg_active == b.bg_active && a.border == b.border && a.fg == b.fg &&
+           a.bg_rgb == b.bg_rgb && a.bg_active_rgb == b.bg_active_rgb &&
+           a.border_rgb == b.border_rgb && a.fg_rgb == b.fg_rgb && a.has_rgb == b.has_rgb &&
+           a.radius == b.radius && a.border_width == b.border_width && a.font == b.font &&
+           a.name == b.name;
+}
+
 struct SStyle_Manager {
     std::vector<SStyle> styles;  // in registration order
     Display* display = nullptr;

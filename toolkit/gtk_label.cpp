@@ -123,9 +123,8 @@ bool GtkLabel::changed_areas(const GtkLabel& before, const SStyle& style,
     const int top = y1 + static_cast<int>(((y2 - y1) - h) * valign);
     if (top + h > y2) return true;  // drawn neither before nor now
     // Both start at the left padding, so the longer one's bound holds both.
-    xf::Box b = xf::text_ink_bound(style.font, std::max(now.size(), was.size()),
-                                   x1 + xf::text_padding(style), top + style.font->ascent);
-    if (b.x2 > b.x1 && b.y2 > b.y1) out.push_back(b);
+    xf::add_box(out, xf::text_ink_bound(style.font, std::max(now.size(), was.size()),
+                                        x1 + xf::text_padding(style), top + style.font->ascent));
     return true;
 }
 

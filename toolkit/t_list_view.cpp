@@ -336,10 +336,6 @@ int shown_rows(const TListView& t) {
     return static_cast<int>(std::min<long long>(t.rows.size(), 0LL + t.top + n));
 }
 
-void add(std::vector<xf::Box>& out, const xf::Box& b) {
-    if (b.x2 > b.x1 && b.y2 > b.y1) out.push_back(b);
-}
-
 }  // namespace
 
 bool TListView::changed_areas(const TListView& before, const SStyle& style,
@@ -364,7 +360,7 @@ bool TListView::changed_areas(const TListView& before, const SStyle& style,
                 std::string a = cut_text(style, now[k], avail), b = cut_text(style, was[k], avail);
                 // Both start at the same place, so the longer one's bound holds both.
                 if (a != b)
-                    add(out, xf::text_ink_bound(style.font, std::max(a.size(), b.size()),
+                    xf::add_box(out, xf::text_ink_bound(style.font, std::max(a.size(), b.size()),
                                                 cell_x + 5, baseline));
             }
             cell_x += columns[k].width;

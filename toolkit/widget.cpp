@@ -32,6 +32,10 @@ void flush_drawing(Display* display, Drawable drawable) {
     if (!card_frame_open_for(drawable)) XFlush(display);
 }
 
+void add_box(std::vector<Box>& out, const Box& b) {
+    if (b.x2 > b.x1 && b.y2 > b.y1) out.push_back(b);
+}
+
 Box text_ink_bound(const XFontStruct* font, std::size_t length, int x, int baseline) {
     if (!font || length == 0) return Box{x, baseline, x, baseline};
     const XCharStruct& lo = font->min_bounds;

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <vector>
 
 #include "runtime/styles.h"
 #include "toolkit/srgb.h"
@@ -37,6 +38,9 @@ void flush_drawing(Display* display, Drawable drawable);
 struct Box {
     int x1, y1, x2, y2;
 };
+
+// Appends b to out unless it is empty.
+void add_box(std::vector<Box>& out, const Box& b);
 
 // Where the ink of a text of `length` bytes drawn at x on `baseline` can lie: no glyph
 // reaches further than the font's widest, so the text needs no measuring. Empty without

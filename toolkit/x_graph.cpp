@@ -529,10 +529,6 @@ bool same_layout(const Layout& a, const Layout& b) {
                       });
 }
 
-void add_box(std::vector<xf::Box>& out, const xf::Box& b) {
-    if (b.x2 > b.x1 && b.y2 > b.y1) out.push_back(b);
-}
-
 xf::Box unite_boxes(const xf::Box& a, const xf::Box& b) {
     return xf::Box{std::min(a.x1, b.x1), std::min(a.y1, b.y1), std::max(a.x2, b.x2),
                    std::max(a.y2, b.y2)};
@@ -553,7 +549,7 @@ void line_changes(const std::vector<XPoint>& was, const std::vector<XPoint>& now
     xf::Box strip{0, 0, 0, 0};
     auto close = [&] {
         if (open)
-            add_box(out, xf::Box{strip.x1 - kLineReach, strip.y1 - kLineReach,
+            xf::add_box(out, xf::Box{strip.x1 - kLineReach, strip.y1 - kLineReach,
                                  strip.x2 + kLineReach + 1, strip.y2 + kLineReach + 1});
         open = false;
     };
@@ -731,7 +727,7 @@ bool XGraph::changed_areas(const XGraph& before, const SStyle& style,
         }
         std::string ta = legend_text(b), tc = legend_text(s);
         if (ta != tc)
-            add_box(out, xf::text_ink_bound(style.font, std::max(ta.size(), tc.size()),
+            xf::add_box(out, xf::text_ink_bound(style.font, std::max(ta.size(), tc.size()),
                                             now.p.px + 32, legend_baseline(*this, k)));
     }
     LabelRun run = label_run(now);
@@ -741,7 +737,7 @@ bool XGraph::changed_areas(const XGraph& before, const SStyle& style,
         const std::string& c = x_labels[static_cast<std::size_t>(i)];
         if (a == c) continue;
         int x = now.x_of(i);
-        add_box(out, unite_boxes(centred_text(was, a, x, baseline), centred_text(now, c, x, baseline)));
+        xf::add_box(out, unite_boxes(centred_text(was, a, x, baseline), centred_text(now, c, x, baseline)));
     }
     return true;
 }
