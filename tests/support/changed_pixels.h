@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "runtime/styles.h"
 #include "toolkit/widget.h"
 
 namespace testsupport {
@@ -27,6 +28,33 @@ inline int changed_outside(const std::vector<unsigned long>& before,
         ++outside;
     }
     return outside;
+}
+
+// What one change of a widget gave: whether it reported its changed areas against a copy
+// from before, those areas, and the checked area's pixels after the draw before the
+// change and after a draw with it (both empty when it did not report).
+struct ChangeSeen {
+    bool reported = false;
+    std::vector<xf::Box> boxes;
+    std::vector<unsigned long> before, after;
+};
+
+// Draws w with draw(w), reads the checked area with read(), copies w and applies
+// change(w); then asks w for its changed areas against the copy in its style from
+// `styles`, and when it reports them draws and reads again.
+template <class W, class Change, class Draw, class Read>
+ChangeSeen see_change(W& w, Change change, SStyle_Manager& styles, Draw draw, Read read) {
+    ChangeSeen seen;
+    draw(w);
+    const W was = w;
+    std::vector<unsigned long> before = read();
+    change(w);
+    seen.reported = w.changed_areas(was, styles.resolve(w.style_name), seen.boxes);
+    if (!seen.reported) return seen;
+    seen.before = std::move(before);
+    draw(w);
+    seen.after = read();
+    return seen;
 }
 
 // The pixels the boxes cover, counted once per box.

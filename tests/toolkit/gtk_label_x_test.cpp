@@ -188,19 +188,15 @@ TEST_F(LabelDrawTest, ChangedAreasHoldEveryPixelANewDrawChanges) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         GtkLabel l = label(200, 26, "all 3.5% | cores 4");
-        draw(l);
-        GtkLabel was = l;
-        std::vector<unsigned long> a = testsupport::read_area(display, win, 0, 0, kWinW, kWinH);
-        c.change(l);
-        std::vector<xf::Box> boxes;
-        EXPECT_EQ(l.changed_areas(was, styles.resolve(l.style_name), boxes), c.reported);
-        if (!c.reported) continue;
-        draw(l);
-        std::vector<unsigned long> b = testsupport::read_area(display, win, 0, 0, kWinW, kWinH);
-        ASSERT_EQ(a.size(), b.size());
-        EXPECT_EQ(testsupport::changed_outside(a, b, 0, 0, kWinW, boxes), 0)
+        testsupport::ChangeSeen s = testsupport::see_change(
+            l, c.change, styles, [&](GtkLabel& x) { draw(x); },
+            [&] { return testsupport::read_area(display, win, 0, 0, kWinW, kWinH); });
+        EXPECT_EQ(s.reported, c.reported);
+        if (!c.reported || !s.reported) continue;
+        ASSERT_EQ(s.before.size(), s.after.size());
+        EXPECT_EQ(testsupport::changed_outside(s.before, s.after, 0, 0, kWinW, s.boxes), 0)
             << "changed pixels outside the areas";
-        EXPECT_LE(testsupport::box_pixels(boxes), c.most);
+        EXPECT_LE(testsupport::box_pixels(s.boxes), c.most);
     }
 }
 

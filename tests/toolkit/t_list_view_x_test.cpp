@@ -329,20 +329,15 @@ TEST_F(ListViewDrawTest, ChangedAreasHoldEveryPixelANewDrawChanges) {
         for (int i = 0; i < 24; ++i)
             v.rows.push_back({"cpu" + std::to_string(i), std::string(i % 13, '#'),
                               std::to_string(i * 4) + ".0%"});
-        v.draw();
-        TListView was = v;
-        std::vector<unsigned long> a = area(win, view);
-        c.change(v);
-        std::vector<xf::Box> boxes;
-        EXPECT_EQ(v.changed_areas(was, registry.resolve(v.style_name), boxes), c.reported);
-        if (!c.reported) continue;
-        v.draw();
-        std::vector<unsigned long> b = area(win, view);
-        ASSERT_EQ(a.size(), b.size());
-        EXPECT_EQ(testsupport::changed_outside(a, b, view.x, view.y, view.w, boxes), 0)
+        testsupport::ChangeSeen s = testsupport::see_change(
+            v, c.change, registry, [](TListView& x) { x.draw(); }, [&] { return area(win, view); });
+        EXPECT_EQ(s.reported, c.reported);
+        if (!c.reported || !s.reported) continue;
+        ASSERT_EQ(s.before.size(), s.after.size());
+        EXPECT_EQ(testsupport::changed_outside(s.before, s.after, view.x, view.y, view.w, s.boxes), 0)
             << "changed pixels outside the areas";
-        EXPECT_LE(testsupport::box_pixels(boxes), c.most);
-        EXPECT_EQ(boxes.empty(), a == b) << "areas exactly when pixels change";
+        EXPECT_LE(testsupport::box_pixels(s.boxes), c.most);
+        EXPECT_EQ(s.boxes.empty(), s.before == s.after) << "areas exactly when pixels change";
     }
 }
 

@@ -658,19 +658,16 @@ TEST_F(GraphDrawTest, ChangedAreasHoldEveryPixelANewDrawChanges) {
         SCOPED_TRACE(c.what);
         XGraph& gr = graph(w, h);
         c.before(gr);
-        gr.draw();
-        XGraph was = gr;
-        std::vector<unsigned long> a = testsupport::read_area(display, win, kX, kY, w, h);
-        c.change(gr);
-        std::vector<xf::Box> boxes;
-        EXPECT_EQ(gr.changed_areas(was, registry.resolve(gr.style_name), boxes), c.reported);
-        if (!c.reported) continue;
-        gr.draw();
-        std::vector<unsigned long> b = testsupport::read_area(display, win, kX, kY, w, h);
-        ASSERT_EQ(a.size(), b.size());
+        testsupport::ChangeSeen s = testsupport::see_change(
+            gr, c.change, registry, [](XGraph& x) { x.draw(); },
+            [&] { return testsupport::read_area(display, win, kX, kY, w, h); });
+        EXPECT_EQ(s.reported, c.reported);
+        if (!c.reported || !s.reported) continue;
+        ASSERT_EQ(s.before.size(), s.after.size());
         int first = -1;
-        EXPECT_EQ(testsupport::changed_outside(a, b, kX, kY, w, boxes, &first), 0)
+        EXPECT_EQ(testsupport::changed_outside(s.before, s.after, kX, kY, w, s.boxes, &first), 0)
             << "first at " << kX + first % w << "," << kY + first / w;
+        const std::vector<xf::Box>& boxes = s.boxes;
         double covered = 0;
         for (const xf::Box& r : boxes)
             covered += std::max(0, std::min(r.x2, kPx + kPw) - std::max(r.x1, kPx)) *
