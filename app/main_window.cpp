@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "app/app.h"
+#include "app/number_text.h"
 #include "app/reports.h"
 #include "app/sampler.h"
 #include "runtime/themes.h"
@@ -861,27 +862,37 @@ std::vector<std::string> item_labels(std::size_t total, std::size_t shown, doubl
     for (std::size_t i = 0; i < shown; ++i) {
         std::size_t s = total - shown + i;  // the sample's number in the run, from 0
         if (s % 10 != 9) continue;
-        char buf[32];
-        std::snprintf(buf, sizeof buf, "%.0fs", static_cast<double>(s + 1) * interval);
-        labels[i] = buf;
+        append_fixed(labels[i], static_cast<double>(s + 1) * interval, 0);  // "%.0fs"
+        labels[i] += 's';
     }
     return labels;
 }
 
+// "all %.1f%% | cores %d | peak %.1f%% | samples %ld"
 std::string info_line() {
-    char buf[512];
-    std::snprintf(buf, sizeof buf, "all %.1f%% | cores %d | peak %.1f%% | samples %ld", g_last_avg,
-                  g_ncpu, g_run_peak_all, static_cast<long>(g_snap_index));
-    return buf;
+    std::string s = "all ";
+    append_fixed(s, g_last_avg, 1);
+    s += "% | cores ";
+    append_integer(s, g_ncpu);
+    s += " | peak ";
+    append_fixed(s, g_run_peak_all, 1);
+    s += "% | samples ";
+    append_integer(s, g_snap_index);
+    return s;
 }
 
+// "%s: %ld samples; avg all %.1f%%; peak all %.1f%%"
 std::string summary_line() {
     if (g_snap_index == 0 && g_rows.empty()) return "(no samples yet)";
-    char buf[1024];
     double avg = g_snap_index < 1 ? 0 : g_run_sum_all / g_snap_index;
-    std::snprintf(buf, sizeof buf, "%s: %ld samples; avg all %.1f%%; peak all %.1f%%",
-                  g_live ? "live" : "mock", static_cast<long>(g_snap_index), avg, g_run_peak_all);
-    return buf;
+    std::string s = g_live ? "live: " : "mock: ";
+    append_integer(s, g_snap_index);
+    s += " samples; avg all ";
+    append_fixed(s, avg, 1);
+    s += "%; peak all ";
+    append_fixed(s, g_run_peak_all, 1);
+    s += '%';
+    return s;
 }
 
 void refresh_view() {
@@ -904,9 +915,10 @@ void refresh_view() {
         g_table->top = 0;
         reset_table_columns(*g_table);
         for (const Row& r : g_rows) {
-            char pct[64];
-            std::snprintf(pct, sizeof pct, "%.1f%%", r.percent);
-            g_table->rows.push_back({r.label, bar_text(r.percent), pct});
+            std::string pct;
+            append_fixed(pct, r.percent, 1);
+            pct += '%';
+            g_table->rows.push_back({r.label, bar_text(r.percent), std::move(pct)});
         }
     }
     set_summary_text(summary_line());

@@ -8,11 +8,12 @@
 #include <sys/vfs.h>
 #endif
 
-#include <cstdarg>
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
 #include "app/main_window.h"
+#include "app/number_text.h"
 
 std::uint64_t g_prev_idle[kMaxCpus];
 std::uint64_t g_prev_tot[kMaxCpus];
@@ -212,40 +213,32 @@ void append_bar(std::string& out, double percent) {
     out += ']';
 }
 
-void append_printf(std::string& out, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
-void append_printf(std::string& out, const char* fmt, ...) {
-    char buf[512];
-    va_list ap;
-    va_start(ap, fmt);
-    int n = std::vsnprintf(buf, sizeof buf, fmt, ap);
-    va_end(ap);
-    if (n < 0) return;
-    if (std::size_t(n) < sizeof buf) {
-        out.append(buf, std::size_t(n));
-        return;
-    }
-    std::string big(std::size_t(n) + 1, '\0');
-    va_start(ap, fmt);
-    std::vsnprintf(&big[0], big.size(), fmt, ap);
-    va_end(ap);
-    out.append(big.data(), std::size_t(n));
-}
-
 }  // namespace
 
+// Each line as "cpu%-3d %s %5.1f%%\n" and the last as "all   %s %5.1f%%  (%d cores)\n",
+// written without printf, which would cost more than the rest of the sample's work.
 std::string format_frame(const double* percentages, int count, double overall) {
     std::string out;
     out.reserve(std::size_t(count + 1) * 48);
-    // One formatting call per line: the bar goes in as a string.
-    std::string bar;
     for (int i = 0; i < count; ++i) {
-        bar.clear();
-        append_bar(bar, percentages[i]);
-        append_printf(out, "cpu%-3d %s %5.1f%%\n", i, bar.c_str(), percentages[i]);
+        out += "cpu";
+        std::size_t at = out.size();
+        append_integer(out, i);
+        out.append(std::size_t(std::max<std::ptrdiff_t>(0, 3 - std::ptrdiff_t(out.size() - at))),
+                   ' ');
+        out += ' ';
+        append_bar(out, percentages[i]);
+        out += ' ';
+        append_fixed(out, percentages[i], 1, 5);
+        out += "%\n";
     }
     out += "all   ";
     append_bar(out, overall);
-    append_printf(out, " %5.1f%%  (%d cores)\n", overall, count);
+    out += ' ';
+    append_fixed(out, overall, 1, 5);
+    out += "%  (";
+    append_integer(out, count);
+    out += " cores)\n";
     return out;
 }
 

@@ -662,6 +662,11 @@ struct FrameOp {
     std::size_t layer;
 };
 
+// A rectangle by its edges, x2 and y2 outside it.
+struct Edges {
+    int x1, y1, x2, y2;
+};
+
 struct CardFrame {
     bool open = false;
     Display* display = nullptr;
@@ -669,6 +674,7 @@ struct CardFrame {
     GC copy_gc = nullptr;  // made on first use in the frame: no GraphicsExpose from copies
     GC clip_gc = nullptr;  // the same, clipped as the frame is, for copies into the drawable
     std::vector<XRectangle> clip;  // empty: the whole drawable
+    std::vector<Edges> clip_edges;  // the same by their edges, for quick tests
     Rect bounds{};
     std::uint32_t background = 0;  // 0xRRGGBB
     std::vector<FrameOp> ops;      // what was drawn over the background, in order
@@ -683,18 +689,14 @@ CardFrame& card_frame() {
     return f;
 }
 
-// GCs made here for drawing into the open frame's drawable keep to its clip, as the
-// caller's own GC does.
 // Whether drawing in r can show: always, but in a clipped frame only where r meets its clip.
 // What lies wholly outside the clip is left out, since the clip would drop it anyway.
 bool meets_frame_clip(Drawable drawable, const Rect& r) {
-    const CardFrame& f = card_frame();
-    if (!f.open || f.drawable != drawable || f.clip.empty()) return true;
-    return std::any_of(f.clip.begin(), f.clip.end(), [&r](const XRectangle& c) {
-        return !empty(intersect(r, Rect{c.x, c.y, c.width, c.height}));
-    });
+    return frame_clip_meets(drawable, r.x, r.y, r.x + r.w, r.y + r.h);
 }
 
+// GCs made here for drawing into the open frame's drawable keep to its clip, as the
+// caller's own GC does.
 void clip_to_frame(Display* display, Drawable drawable, GC gc) {
     const CardFrame& f = card_frame();
     if (f.open && f.drawable == drawable && !f.clip.empty())
@@ -949,6 +951,7 @@ void open_card_frame(Display* display, Drawable drawable, int width, int height,
     f.copy_gc = nullptr;
     f.clip_gc = nullptr;
     f.clip.clear();
+    f.clip_edges.clear();
     f.bounds = Rect{0, 0, width, height};
     f.background = static_cast<std::uint32_t>(background) & 0xffffff;
     f.ops.clear();
@@ -986,7 +989,22 @@ bool card_frame_open_for(Drawable drawable) {
 
 void clip_card_frame(const XRectangle* rects, int n) {
     CardFrame& f = card_frame();
-    if (f.open) f.clip.assign(rects, rects + std::max(n, 0));
+    if (!f.open) return;
+    f.clip.assign(rects, rects + std::max(n, 0));
+    f.clip_edges.clear();
+    for (const XRectangle& c : f.clip)
+        f.clip_edges.push_back(Edges{c.x, c.y, c.x + c.width, c.y + c.height});
+}
+
+bool frame_clip_meets(Drawable drawable, int x1, int y1, int x2, int y2) {
+    const CardFrame& f = card_frame();
+    if (!f.open || f.drawable != drawable || f.clip.empty()) return true;
+    if (x2 <= x1 || y2 <= y1) return false;
+    // Called for every shape of a frame redrawn in place, so kept to four comparisons a
+    // rectangle.
+    return std::any_of(f.clip_edges.begin(), f.clip_edges.end(), [=](const Edges& c) {
+        return x1 < c.x2 && c.x1 < x2 && y1 < c.y2 && c.y1 < y2;
+    });
 }
 
 void close_card_frame() {

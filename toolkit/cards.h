@@ -121,6 +121,10 @@ void note_filled(Drawable drawable, int x1, int y1, int x2, int y2, unsigned lon
 // frame makes for its fills and copies get the same clip. Set right after opening, before
 // any card is drawn; pixels outside the rectangles are neither known nor written.
 void clip_card_frame(const XRectangle* rects, int n);
+// Whether drawing within (x1, y1)-(x2, y2) of `drawable` can change a pixel: false only
+// while a clipped frame is open for it and the box misses every clip rectangle. The clip
+// would drop such drawing anyway, so callers leave it out and spare the server the work.
+bool frame_clip_meets(Drawable drawable, int x1, int y1, int x2, int y2);
 // Whether the caller of the cards drawn from now on reports with note_drawn and
 // note_filled everything it draws over them; by default a drawn card's box counts as
 // drawn over. Returns the setting before.

@@ -125,6 +125,8 @@ void fill_rounded_rect(Display* display, Drawable drawable, GC gc, const SStyle&
         return;
     }
     XSetForeground(display, gc, style.bg);
+    // The corner arcs reach one pixel past the box.
+    if (!frame_clip_meets(drawable, x1, y1, x2 + 1, y2 + 1)) return;
     int r = style.radius;
     if (r > 0 && 2 * r < std::min(w, h)) {
         fill_box(display, drawable, gc, x1 + r, y1, w - 2 * r, h);
@@ -144,13 +146,15 @@ void draw_rounded_outline(Display* display, Drawable drawable, GC gc, const SSty
     // The card's one-pixel ring already stands in for a thin outline.
     if (after_card && style.border_width < 2) return;
 
+    // A card drawn later over the outline reads it back.
+    int spread = std::max(style.border_width, 1);
+    note_drawn(drawable, x1 - spread, y1 - spread, x2 + spread + 1, y2 + spread + 1);
     XSetForeground(display, gc, style.border);
     XGCValues values;
     values.line_width = style.border_width;
     XChangeGC(display, gc, GCLineWidth, &values);
-    // A card drawn later over the outline reads it back.
-    int spread = std::max(style.border_width, 1);
-    note_drawn(drawable, x1 - spread, y1 - spread, x2 + spread + 1, y2 + spread + 1);
+    if (!frame_clip_meets(drawable, x1 - spread, y1 - spread, x2 + spread + 1, y2 + spread + 1))
+        return;
     int r = style.radius;
     if (r <= 0) {
         int w = x2 - x1, h = y2 - y1;

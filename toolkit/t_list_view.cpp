@@ -168,20 +168,22 @@ void note_outline(Drawable window, int x1, int y1, int x2, int y2, unsigned long
 
 void TListView::fill(unsigned long pixel, int x, int y, int width, int height) {
     if (width <= 0 || height <= 0) return;
+    xf::note_filled(window, x, y, x + width, y + height, pixel);
+    if (!xf::frame_clip_meets(window, x, y, x + width, y + height)) return;
     XSetForeground(display, gc, pixel);
     XFillRectangle(display, window, gc, x, y, static_cast<unsigned>(width),
                    static_cast<unsigned>(height));
-    xf::note_filled(window, x, y, x + width, y + height, pixel);
 }
 
 void TListView::draw_text(const SStyle& row, const std::string& s, int x, int baseline) {
     if (!row.font || s.empty()) return;
-    XSetFont(display, gc, row.font->fid);
-    XSetForeground(display, gc, row.fg);
-    XDrawString(display, window, gc, x, baseline, s.data(), static_cast<int>(s.size()));
     // Cards drawn later over the text (the next header cell's margin) read it back.
     xf::Box ink = xf::text_ink_bound(row.font, s.size(), x, baseline);
     xf::note_drawn(window, ink.x1, ink.y1, ink.x2, ink.y2);
+    if (!xf::frame_clip_meets(window, ink.x1, ink.y1, ink.x2, ink.y2)) return;
+    XSetFont(display, gc, row.font->fid);
+    XSetForeground(display, gc, row.fg);
+    XDrawString(display, window, gc, x, baseline, s.data(), static_cast<int>(s.size()));
 }
 
 int TListView::report_row_y(int i) const {
@@ -248,11 +250,14 @@ void TListView::draw_report(const SStyle& header, const SStyle& row, unsigned lo
     for (int i = top; i < last; ++i) {
         const int y = report_row_y(i);
         if (i == selected) fill(selection_pixel, x1 + 2, y, x2 - x1 - 4, row_height);
-        XSetForeground(display, gc, grid_pixel);
-        XDrawLine(display, window, gc, x1 + 2, y + row_height, x2 - 2, y + row_height);
         const int spread = std::max(1, header.border_width);  // the outline's width is on the GC
         xf::note_drawn(window, x1 + 2 - spread, y + row_height - spread, x2 - 2 + spread + 1,
                        y + row_height + spread + 1);
+        if (xf::frame_clip_meets(window, x1 + 2 - spread, y + row_height - spread,
+                                 x2 - 2 + spread + 1, y + row_height + spread + 1)) {
+            XSetForeground(display, gc, grid_pixel);
+            XDrawLine(display, window, gc, x1 + 2, y + row_height, x2 - 2, y + row_height);
+        }
 
         const std::vector<std::string>& cells = rows[static_cast<std::size_t>(i)];
         const int shown = std::min(static_cast<int>(columns.size()), count(cells));

@@ -11,6 +11,7 @@
 
 #include "runtime/themes.h"
 #include "toolkit/caches.h"
+#include "toolkit/cards.h"
 #include "toolkit/primitives.h"
 
 namespace {
@@ -24,7 +25,7 @@ namespace {
 // adding a widget position to it cannot overflow.
 int pixel_offset(double d) {
     if (std::isnan(d)) return 0;
-    return static_cast<int>(std::trunc(std::clamp(d, -1e6, 1e6)));
+    return static_cast<int>(std::clamp(d, -1e6, 1e6));  // the conversion truncates
 }
 
 // Coordinates travel as 16 bits and Xlib wraps larger ones, which would fold a point far
@@ -265,6 +266,10 @@ Layout layout_of(const XGraph& g, const SStyle& style) {
 }
 
 // --- Drawing -----------------------------------------------------------------------------
+// A 2-pixel line's mitred join reaches up to 1 / sin(5.5 degrees), about 10.4 pixels,
+// from its vertex (X bevels sharper joins); the rest is rounding to whole pixels.
+constexpr int kLineReach = 13;
+
 // What one draw has worked out, with the small drawing helpers it uses.
 struct Frame {
     const XGraph& g;
@@ -287,9 +292,16 @@ struct Frame {
         return xf::alloc_color_cached(g.display, g.screen, c.r, c.g, c.b);
     }
 
+    // Whether a line between the points, `spread` wide on either side, can change a pixel;
+    // what lies wholly outside a frame redrawn in place is not sent.
+    bool shows(int xa, int ya, int xb, int yb, int spread) const {
+        return xf::frame_clip_meets(g.window, std::min(xa, xb) - spread, std::min(ya, yb) - spread,
+                                    std::max(xa, xb) + spread + 1, std::max(ya, yb) + spread + 1);
+    }
     void color(unsigned long pixel) const { XSetForeground(g.display, g.gc, pixel); }
+    // Lines here are at most 2 pixels wide.
     void line(int xa, int ya, int xb, int yb) const {
-        XDrawLine(g.display, g.window, g.gc, xa, ya, xb, yb);
+        if (shows(xa, ya, xb, yb, 2)) XDrawLine(g.display, g.window, g.gc, xa, ya, xb, yb);
     }
     void line_width(int w) const {
         XGCValues v;
@@ -304,17 +316,24 @@ struct Frame {
     // A negative size (a widget too small for its margins) draws nothing rather than a
     // rectangle wrapped to 16 bits.
     void rect(int x, int y, int w, int h) const {
-        if (w < 0 || h < 0) return;
+        if (w < 0 || h < 0 || !shows(x, y, x + w, y + h, 2)) return;
         XDrawRectangle(g.display, g.window, g.gc, x, y, wire_size(w), wire_size(h));
     }
     void fill(int x, int y, int w, int h) const {
         if (w <= 0 || h <= 0) return;
-        XFillRectangle(g.display, g.window, g.gc, wire_coord(x), y, wire_size(w), wire_size(h));
+        int left = wire_coord(x);
+        unsigned width = wire_size(w), height = wire_size(h);
+        if (!xf::frame_clip_meets(g.window, left, y, left + static_cast<int>(width),
+                                  y + static_cast<int>(height)))
+            return;
+        XFillRectangle(g.display, g.window, g.gc, left, y, width, height);
     }
     int text_width(const std::string& t) const { return xf::text_width_cached(style.font, t); }
     // Without a font there is no text; the style's font is already set on the GC.
     void text(int x, int y, const std::string& t) const {
         if (!style.font || t.empty()) return;
+        xf::Box ink = xf::text_ink_bound(style.font, t.size(), x, y);
+        if (!xf::frame_clip_meets(g.window, ink.x1, ink.y1, ink.x2, ink.y2)) return;
         color(style.fg);
         XDrawString(g.display, g.window, g.gc, x, y, t.data(), static_cast<int>(t.size()));
     }
@@ -353,13 +372,37 @@ std::vector<XPoint> line_points(const Frame& f, const XGraph::Series& s) {
     return pts;
 }
 
+// The runs of points [first, last) of the line that can show. Whatever a segment and the
+// joins at its ends set lies within kLineReach of the segment, so a run of the segments
+// that can show, drawn on its own, sets the pixels the whole line sets where anything
+// shows: its ends lack only the joins with segments that cannot show. X joins the ends of
+// a line that ends where it starts instead, so such a line or run is drawn whole.
+std::vector<std::pair<std::size_t, std::size_t>> shown_runs(const Frame& f,
+                                                            const std::vector<XPoint>& pts) {
+    std::vector<std::pair<std::size_t, std::size_t>> runs;
+    for (std::size_t i = 0; i + 1 < pts.size(); ++i) {
+        if (!f.shows(pts[i].x, pts[i].y, pts[i + 1].x, pts[i + 1].y, kLineReach)) continue;
+        if (!runs.empty() && runs.back().second == i + 1)
+            runs.back().second = i + 2;
+        else
+            runs.emplace_back(i, i + 2);
+    }
+    auto closed = [&pts](const std::pair<std::size_t, std::size_t>& r) {
+        return pts[r.first].x == pts[r.second - 1].x && pts[r.first].y == pts[r.second - 1].y;
+    };
+    if (!runs.empty() && (std::any_of(runs.begin(), runs.end(), closed) || closed({0, pts.size()})))
+        runs.assign(1, {0, pts.size()});
+    return runs;
+}
+
 void draw_line_series(const Frame& f, const XGraph::Series& s) {
     std::vector<XPoint> pts = line_points(f, s);
     if (pts.empty()) return;
     f.line_width(2);
     f.color(f.pixel(s.color));
-    XDrawLines(f.g.display, f.g.window, f.g.gc, pts.data(), static_cast<int>(pts.size()),
-               CoordModeOrigin);
+    for (auto [first, last] : shown_runs(f, pts))
+        XDrawLines(f.g.display, f.g.window, f.g.gc, pts.data() + first,
+                   static_cast<int>(last - first), CoordModeOrigin);
     f.line_width(1);
 }
 
@@ -534,9 +577,6 @@ xf::Box unite_boxes(const xf::Box& a, const xf::Box& b) {
                    std::max(a.y2, b.y2)};
 }
 
-// A 2-pixel line's mitred join reaches up to 1 / sin(5.5 degrees), about 10.4 pixels,
-// from its vertex (X bevels sharper joins); the rest is rounding to whole pixels.
-constexpr int kLineReach = 13;
 // Changed segments are gathered into boxes about this wide, so that a line near the
 // bottom of the plot redraws a low strip rather than the whole plot.
 constexpr int kStripWidth = 64;

@@ -1,10 +1,15 @@
-// Checks of the areas a widget reports a new draw changes, against two real draws.
+// Checks of the areas a widget reports a new draw changes, and of draws into frames
+// clipped to such areas, against real draws.
 #pragma once
+
+#include <X11/Xlib.h>
 
 #include <algorithm>
 #include <vector>
 
 #include "runtime/styles.h"
+#include "support/x_test_support.h"
+#include "toolkit/cards.h"
 #include "toolkit/widget.h"
 
 namespace testsupport {
@@ -62,6 +67,53 @@ inline long box_pixels(const std::vector<xf::Box>& boxes) {
     long n = 0;
     for (const xf::Box& r : boxes) n += static_cast<long>(r.x2 - r.x1) * (r.y2 - r.y1);
     return n;
+}
+
+// What a draw into a clipped frame gave against a whole one: the window's pixels after
+// the whole draw, and how many pixels of the clip differ after the clipped one.
+struct ClipSeen {
+    std::vector<unsigned long> whole;
+    int wrong = 0;
+    int first_x = -1, first_y = -1;  // the first of them
+};
+
+// Draws with draw() into `win` (width x height) once whole; then covers the window with
+// `cover` and draws again into a frame clipped to `clip`, as a frame redrawn in place is,
+// with `gc` (the widget's) clipped to it too.
+template <class Draw>
+ClipSeen see_clipped(Display* d, Window win, GC gc, int width, int height, Srgb background,
+                     Srgb cover, std::vector<XRectangle> clip, Draw draw) {
+    ClipSeen seen;
+    draw();
+    seen.whole = read_area(d, win, 0, 0, width, height);
+    fill_rgb(d, win, cover, 0, 0, width, height);
+    XSetClipRectangles(d, gc, 0, 0, clip.data(), static_cast<int>(clip.size()), Unsorted);
+    xf::open_card_frame(d, win, width, height, rgb_pixel(background));
+    xf::clip_card_frame(clip.data(), static_cast<int>(clip.size()));
+    draw();
+    xf::close_card_frame();
+    XSetClipMask(d, gc, None);
+    std::vector<unsigned long> clipped = read_area(d, win, 0, 0, width, height);
+    for (const XRectangle& r : clip)
+        for (int y = std::max<int>(r.y, 0); y < std::min(r.y + r.height, height); ++y)
+            for (int x = std::max<int>(r.x, 0); x < std::min(r.x + r.width, width); ++x) {
+                std::size_t i = static_cast<std::size_t>(y * width + x);
+                if (clipped[i] == seen.whole[i]) continue;
+                if (seen.wrong++ == 0) seen.first_x = x, seen.first_y = y;
+            }
+    return seen;
+}
+
+// Squares of `size` every `step_x` and `step_y` pixels over (x1, y1)-(x2, y2).
+inline std::vector<XRectangle> clip_grid(int size_x, int size_y, int step_x, int step_y, int x1,
+                                         int y1, int x2, int y2) {
+    std::vector<XRectangle> r;
+    for (int y = y1; y + size_y <= y2; y += step_y)
+        for (int x = x1; x + size_x <= x2; x += step_x)
+            r.push_back(XRectangle{static_cast<short>(x), static_cast<short>(y),
+                                   static_cast<unsigned short>(size_x),
+                                   static_cast<unsigned short>(size_y)});
+    return r;
 }
 
 }  // namespace testsupport

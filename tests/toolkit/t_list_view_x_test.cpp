@@ -341,4 +341,54 @@ TEST_F(ListViewDrawTest, ChangedAreasHoldEveryPixelANewDrawChanges) {
     }
 }
 
+// A frame clipped to some areas (as one redrawn in place is) lets the view leave out what
+// cannot show there; inside the areas every pixel must be the one a whole draw gives,
+// with flat header cells and with cards.
+TEST_F(ListViewDrawTest, DrawnIntoAClippedFrameSetsTheWholeDrawsPixelsInsideTheClip) {
+    using testsupport::clip_grid;
+    // Cell texts start 5 pixels into their columns, which start 2 pixels into the view.
+    const int text_x[] = {kX + 7, kX + 87, kX + 287};
+    std::vector<XRectangle> text_starts;
+    for (int x : text_x)
+        for (const XRectangle& r : clip_grid(2, 200, 2, 200, x, kY, x + 2, kY + 200))
+            text_starts.push_back(r);
+    struct Case {
+        const char* what;
+        std::vector<XRectangle> clip;
+        bool inked;  // the whole draw sets text pixels in the clip
+    };
+    const Case cases[] = {
+        {"dots over the whole view", clip_grid(4, 4, 17, 11, kX, kY, kX + 400, kY + 200), false},
+        {"the first columns of every text", text_starts, true},
+        {"the row lines", clip_grid(400, 3, 400, 18, kX, kY + 20 + 2 + 18 - 1, kX + 400, kY + 200),
+         false},
+        {"the header cells' bottom edge", {XRectangle{kX, kY + 20, 400, 1}}, false},
+    };
+    for (bool rounded : {false, true}) {
+        xf::design_ref().active = rounded;
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (rounded ? ", rounded" : ", flat"));
+            TListView v = make(400, 200);
+            v.columns.clear();
+            for (auto [title, width] : {std::pair{"CORE", 80}, {"BAR", 200}, {"PCT", 100}})
+                v.add_column(title, width);
+            for (int i = 0; i < 24; ++i)
+                v.rows.push_back({"cpu" + std::to_string(i), std::string(i % 13, '#'),
+                                  std::to_string(i * 7 % 100) + ".5%"});
+            v.selected = 3;
+            testsupport::ClipSeen seen = testsupport::see_clipped(
+                display, win, gc, 520, 300, kWindow, {200, 0, 200}, c.clip, [&v] { v.draw(); });
+            EXPECT_EQ(seen.wrong, 0) << "first at " << seen.first_x << "," << seen.first_y;
+            if (!c.inked) continue;
+            int inked = 0;
+            for (const XRectangle& r : c.clip)
+                for (int y = r.y; y < r.y + r.height; ++y)
+                    for (int x = r.x; x < r.x + r.width; ++x)
+                        inked += seen.whole[static_cast<std::size_t>(y * 520 + x)] ==
+                                 testsupport::rgb_pixel(kText);
+            EXPECT_GT(inked, 0);
+        }
+    }
+}
+
 }  // namespace

@@ -20,6 +20,7 @@
 #include "support/text_ink.h"
 #include "support/x_test_support.h"
 #include "toolkit/caches.h"
+#include "toolkit/cards.h"
 #include "toolkit/design.h"
 #include "toolkit/primitives.h"
 #include "toolkit/x_graph.h"
@@ -673,6 +674,85 @@ TEST_F(GraphDrawTest, ChangedAreasHoldEveryPixelANewDrawChanges) {
             covered += std::max(0, std::min(r.x2, kPx + kPw) - std::max(r.x1, kPx)) *
                        std::max(0, std::min(r.y2, kPy + kPh) - std::max(r.y1, kPy));
         EXPECT_LE(covered / (kPw * kPh), c.most) << boxes.size() << " areas";
+    }
+}
+
+// --- Drawing into a frame redrawn in place -------------------------------------------------
+// A frame clipped to some areas lets the graph leave out what cannot show there, the line
+// included, cut into the runs that can; inside the areas every pixel must be the one a
+// whole draw gives, and the whole draw's line must be X's one polyline through every
+// point. The line zigzags with joins just blunt enough to be mitred, whose tips reach
+// about 9 pixels past their vertices.
+TEST_F(GraphDrawTest, DrawnIntoAClippedFrameSetsTheWholeDrawsPixelsInsideTheClip) {
+    using testsupport::clip_grid;
+    // The peaks (value 92) lie 12 pixels into the plot, the valleys (8) 12 above its foot.
+    const int peak_y = kPy + 12, valley_y = kPy + kPh - 12;
+    struct Case {
+        const char* what;
+        std::vector<XRectangle> clip;
+        bool inked = false;  // the whole draw sets line or text pixels in the clip
+    };
+    const Case cases[] = {
+        {"dots over the whole graph", clip_grid(4, 4, 19, 13, kX, kY, kX + 920, kY + 190)},
+        {"a strip over the peaks' tips",
+         clip_grid(920, 2, 920, 2, kX, peak_y - 9, kX + 920, peak_y - 7), true},
+        {"a strip under the valleys' tips",
+         clip_grid(920, 2, 920, 2, kX, valley_y + 8, kX + 920, valley_y + 10), true},
+        {"narrow columns", clip_grid(2, 190, 61, 190, kX + 3, kY, kX + 920, kY + 190)},
+        {"one small square", {XRectangle{400, 60, 9, 9}}},
+        // The legend's text starts at the plot's left plus 32, on the graph's top plus 22.
+        {"the legend's first columns", {XRectangle{kPx + 32, kY + 10, 2, 14}}, true},
+    };
+    auto zigzag = [](XGraph& g) {
+        std::vector<double> v;
+        for (int i = 0; i < 60; ++i) v.push_back(i % 2 ? 92 : 8);
+        std::vector<std::string> labels(60);
+        for (int i = 4; i < 60; i += 10)
+            labels[static_cast<std::size_t>(i)] = std::to_string(i) + "s";
+        g.series = {line("zigzag", kBlue, std::move(v))};
+        g.x_labels = std::move(labels);
+    };
+    const int w = 920, h = 190;
+    {
+        SCOPED_TRACE("the whole draw's line is one polyline through every point");
+        XGraph& gr = graph(w, h);
+        zigzag(gr);
+        gr.draw();
+        std::vector<unsigned long> drawn = testsupport::read_area(display, win, kX, kY, w, h);
+        std::vector<XPoint> points;
+        for (int i = 0; i < 60; ++i)
+            points.push_back(
+                XPoint{static_cast<short>(kPx + static_cast<int>((i + 0.5) * (kPw / 60.0))),
+                       static_cast<short>(kPy + static_cast<int>(kPh * (i % 2 ? 0.08 : 0.92)))});
+        XSetForeground(display, ref_gc, rgb_pixel(kBlue));
+        XSetLineAttributes(display, ref_gc, 2, LineSolid, CapButt, JoinMiter);
+        XCopyArea(display, win, ref, ref_gc, kX, kY, static_cast<unsigned>(w),
+                  static_cast<unsigned>(h), kX, kY);
+        XDrawLines(display, ref, ref_gc, points.data(), static_cast<int>(points.size()),
+                   CoordModeOrigin);
+        std::vector<unsigned long> want = testsupport::read_area(display, ref, kX, kY, w, h);
+        // The legend, drawn after the line, covers part of a peak's tip.
+        const xf::Box legend = xf::text_ink_bound(font, 9, kPx + 32, kY + 22);
+        int first = -1;
+        EXPECT_EQ(testsupport::changed_outside(drawn, want, kX, kY, w, {legend}, &first), 0)
+            << "first at " << kX + first % w << "," << kY + first / w;
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        XGraph& gr = graph(w, h);
+        zigzag(gr);
+        testsupport::ClipSeen seen = testsupport::see_clipped(display, win, gc, 960, 300, kWindowBg,
+                                                              kPink, c.clip, [&gr] { gr.draw(); });
+        EXPECT_EQ(seen.wrong, 0) << "first at " << seen.first_x << "," << seen.first_y;
+        if (!c.inked) continue;
+        int inked = 0;
+        for (const XRectangle& r : c.clip)
+            for (int y = r.y; y < r.y + r.height; ++y)
+                for (int x = r.x; x < r.x + r.width; ++x) {
+                    unsigned long p = seen.whole[static_cast<std::size_t>(y * 960 + x)];
+                    inked += p == rgb_pixel(kBlue) || p == rgb_pixel(kFg);
+                }
+        EXPECT_GT(inked, 0);
     }
 }
 
