@@ -122,9 +122,9 @@ bool GtkLabel::changed_areas(const GtkLabel& before, const SStyle& style,
     const int h = style.font->ascent + style.font->descent + 2;
     const int top = y1 + static_cast<int>(((y2 - y1) - h) * valign);
     if (top + h > y2) return true;  // drawn neither before nor now
-    // Both start at the left padding, so the longer one's bound holds both.
-    xf::add_box(out, xf::text_ink_bound(style.font, std::max(now.size(), was.size()),
-                                        x1 + xf::text_padding(style), top + style.font->ascent));
+    // Both start at the left padding.
+    xf::add_box(out, xf::changed_text_bound(style.font, was, now, x1 + xf::text_padding(style),
+                                            top + style.font->ascent));
     return true;
 }
 
@@ -143,15 +143,19 @@ void GtkLabel::draw() {
         int top = y0 + h * i;
         if (top + h > y2) break;
         const std::string& line = lines[static_cast<std::size_t>(i)];
-        int lw = xf::text_width_cached(s.font, line);
         int x = x1 + p;
-        x = std::max(x, x + static_cast<int>(((x2 - x1) - 2 * p - lw) * halign));
+        // A left-aligned line needs no width: the lines a program changes with every
+        // update (counters, times) then stay out of the text-width cache, where they
+        // would never be met again.
+        if (halign != 0) {
+            int lw = xf::text_width_cached(s.font, line);
+            x = std::max(x, x + static_cast<int>(((x2 - x1) - 2 * p - lw) * halign));
+        }
         if (n == 1) draw_highlight(*this, s, x, top, h);
         if (s.font && !line.empty()) {
             XSetFont(display, gc, s.font->fid);
             XSetForeground(display, gc, s.fg);
-            XDrawString(display, window, gc, x, top + s.font->ascent, line.data(),
-                        static_cast<int>(line.size()));
+            xf::draw_text(display, window, gc, s.font, x, top + s.font->ascent, line);
         }
     }
     xf::flush_drawing(display, window);

@@ -183,7 +183,7 @@ void TListView::draw_text(const SStyle& row, const std::string& s, int x, int ba
     if (!xf::frame_clip_meets(window, ink.x1, ink.y1, ink.x2, ink.y2)) return;
     XSetFont(display, gc, row.font->fid);
     XSetForeground(display, gc, row.fg);
-    XDrawString(display, window, gc, x, baseline, s.data(), static_cast<int>(s.size()));
+    xf::draw_text(display, window, gc, row.font, x, baseline, s);
 }
 
 int TListView::report_row_y(int i) const {
@@ -363,10 +363,7 @@ bool TListView::changed_areas(const TListView& before, const SStyle& style,
             const std::size_t k = static_cast<std::size_t>(c);
             if (avail > 7 && now[k] != was[k]) {
                 std::string a = cut_text(style, now[k], avail), b = cut_text(style, was[k], avail);
-                // Both start at the same place, so the longer one's bound holds both.
-                if (a != b)
-                    xf::add_box(out, xf::text_ink_bound(style.font, std::max(a.size(), b.size()),
-                                                cell_x + 5, baseline));
+                xf::add_box(out, xf::changed_text_bound(style.font, b, a, cell_x + 5, baseline));
             }
             cell_x += columns[k].width;
         }

@@ -48,4 +48,68 @@ Box text_ink_bound(const XFontStruct* font, std::size_t length, int x, int basel
                static_cast<int>(right), baseline + hi.descent};
 }
 
+namespace {
+
+int width_of(const XFontStruct* font, const char* text, std::size_t length) {
+    return XTextWidth(const_cast<XFontStruct*>(font), text, static_cast<int>(length));
+}
+
+// The ink of one glyph drawn with its origin at x can reach no further than these.
+int ink_left(const XFontStruct* font, int x) {
+    return x + std::min(0, static_cast<int>(font->min_bounds.lbearing));
+}
+int ink_right(const XFontStruct* font, int x, int advance) {
+    return x + std::max({advance, static_cast<int>(font->max_bounds.rbearing), 0});
+}
+
+}  // namespace
+
+Box changed_text_bound(const XFontStruct* font, const std::string& was, const std::string& now,
+                       int x, int baseline) {
+    if (!font || was == now) return Box{x, baseline, x, baseline};
+    const std::size_t shorter = std::min(was.size(), now.size());
+    std::size_t head = 0;
+    while (head < shorter && was[head] == now[head]) ++head;
+    std::size_t tail = 0;
+    while (tail < shorter - head && was[was.size() - 1 - tail] == now[now.size() - 1 - tail])
+        ++tail;
+    // The same tail keeps its pixels only where it starts at the same place in both.
+    const int was_end = width_of(font, was.data(), was.size() - tail);
+    const int now_end = width_of(font, now.data(), now.size() - tail);
+    if (was_end != now_end) tail = 0;
+    const int from = x + width_of(font, now.data(), head);
+    const int to = std::max(width_of(font, was.data(), was.size() - tail),
+                            width_of(font, now.data(), now.size() - tail));
+    return Box{ink_left(font, from), baseline - font->max_bounds.ascent, ink_right(font, x + to, 0),
+               baseline + font->max_bounds.descent};
+}
+
+void draw_text(Display* display, Drawable drawable, GC gc, const XFontStruct* font, int x,
+               int baseline, const std::string& text) {
+    if (text.empty()) return;
+    std::size_t first = 0, last = text.size();
+    if (font && card_frame_open_for(drawable)) {
+        const int top = baseline - font->max_bounds.ascent,
+                  bottom = baseline + font->max_bounds.descent;
+        auto shows = [&](int origin, std::size_t i) {
+            int advance = width_of(font, &text[i], 1);
+            return frame_clip_meets(drawable, ink_left(font, origin), top,
+                                    ink_right(font, origin, advance), bottom);
+        };
+        int origin = x;
+        while (first < last && !shows(origin, first)) origin += width_of(font, &text[first++], 1);
+        if (first == last) return;
+        int end = x + width_of(font, text.data(), last);
+        while (last > first + 1) {
+            int start = end - width_of(font, &text[last - 1], 1);
+            if (shows(start, last - 1)) break;
+            end = start;
+            --last;
+        }
+        x = origin;
+    }
+    XDrawString(display, drawable, gc, x, baseline, text.data() + first,
+                static_cast<int>(last - first));
+}
+
 }  // namespace xf

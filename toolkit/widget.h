@@ -6,8 +6,11 @@
 // constructor.
 #pragma once
 
+#include <X11/Xlib.h>
+
 #include <cstddef>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "runtime/styles.h"
@@ -46,5 +49,19 @@ void add_box(std::vector<Box>& out, const Box& b);
 // reaches further than the font's widest, so the text needs no measuring. Empty without
 // a font or bytes.
 Box text_ink_bound(const XFontStruct* font, std::size_t length, int x, int baseline);
+
+// Where pixels of a one-line text drawn at x on `baseline` can differ between the texts
+// `was` and `now`: from the first glyph that differs to the last one, or to the end
+// unless the glyphs after it keep their places. Glyphs are drawn each where the widths
+// before it put it, whatever their neighbours. Empty when the texts are the same.
+Box changed_text_bound(const XFontStruct* font, const std::string& was, const std::string& now,
+                       int x, int baseline);
+
+// Draws the text as XDrawString does with the GC's font, which is `font`; into a frame
+// redrawn in place only the glyphs from the first to the last whose ink can meet its
+// clip, each where it stands in the whole text, so a line whose end alone changed sends
+// only its end.
+void draw_text(Display* display, Drawable drawable, GC gc, const XFontStruct* font, int x,
+               int baseline, const std::string& text);
 
 }  // namespace xf

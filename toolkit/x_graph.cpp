@@ -335,7 +335,7 @@ struct Frame {
         xf::Box ink = xf::text_ink_bound(style.font, t.size(), x, y);
         if (!xf::frame_clip_meets(g.window, ink.x1, ink.y1, ink.x2, ink.y2)) return;
         color(style.fg);
-        XDrawString(g.display, g.window, g.gc, x, y, t.data(), static_cast<int>(t.size()));
+        xf::draw_text(g.display, g.window, g.gc, style.font, x, y, t);
     }
 };
 
@@ -765,10 +765,8 @@ bool XGraph::changed_areas(const XGraph& before, const SStyle& style,
             if (a.size() != c.size()) return false;
             line_changes(a, c, out);
         }
-        std::string ta = legend_text(b), tc = legend_text(s);
-        if (ta != tc)
-            xf::add_box(out, xf::text_ink_bound(style.font, std::max(ta.size(), tc.size()),
-                                            now.p.px + 32, legend_baseline(*this, k)));
+        xf::add_box(out, xf::changed_text_bound(style.font, legend_text(b), legend_text(s),
+                                                now.p.px + 32, legend_baseline(*this, k)));
     }
     LabelRun run = label_run(now);
     const int baseline = item_axis_base(now) + 16;

@@ -1,0 +1,111 @@
+// Shared widget helpers that need no X server: where a changed one-line text can change
+// pixels, worked out against every glyph that moved or changed, in a font whose glyphs
+// differ in width and reach past their advance on both sides.
+// clang-format off
+#include <gtest/gtest.h>  // before any X header: X.h defines None, a name gtest uses
+// clang-format on
+
+#include <algorithm>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "toolkit/widget.h"
+
+namespace {
+
+// A client-side font: XTextWidth reads only the metrics. Glyph c advances 4 + c % 5
+// pixels; 'f' reaches 3 past its advance, 'j' 2 before its origin.
+struct FakeFont {
+    std::vector<XCharStruct> glyphs = std::vector<XCharStruct>(256);
+    XFontStruct font{};
+    FakeFont() {
+        for (int c = 0; c < 256; ++c) {
+            XCharStruct& g = glyphs[static_cast<std::size_t>(c)];
+            g.width = static_cast<short>(4 + c % 5);
+            g.lbearing = static_cast<short>(c == 'j' ? -2 : 0);
+            g.rbearing = static_cast<short>(g.width + (c == 'f' ? 3 : 0));
+            g.ascent = 10;
+            g.descent = 3;
+        }
+        font.min_char_or_byte2 = 0;
+        font.max_char_or_byte2 = 255;
+        font.per_char = glyphs.data();
+        font.min_bounds.lbearing = -2;
+        font.max_bounds.rbearing = 11;
+        font.max_bounds.width = 8;
+        font.max_bounds.ascent = 10;
+        font.max_bounds.descent = 3;
+        font.ascent = 10;
+        font.descent = 3;
+    }
+};
+
+// The x range of the ink of every glyph (byte and place) that is in one text and not the
+// other: where pixels can differ.
+std::pair<int, int> moved_ink(const FakeFont& f, const std::string& a, const std::string& b, int x) {
+    auto placed = [&](const std::string& s) {
+        std::vector<std::pair<unsigned char, int>> out;
+        int at = x;
+        for (char c : s) {
+            out.emplace_back(static_cast<unsigned char>(c), at);
+            at += f.glyphs[static_cast<unsigned char>(c)].width;
+        }
+        return out;
+    };
+    auto pa = placed(a), pb = placed(b);
+    int lo = 1 << 20, hi = -(1 << 20);
+    auto add_missing = [&](const auto& from, const auto& in) {
+        for (const auto& g : from) {
+            if (std::find(in.begin(), in.end(), g) != in.end()) continue;
+            const XCharStruct& m = f.glyphs[g.first];
+            lo = std::min(lo, g.second + m.lbearing);
+            hi = std::max(hi, g.second + m.rbearing);
+        }
+    };
+    add_missing(pa, pb);
+    add_missing(pb, pa);
+    return {lo, hi};
+}
+
+TEST(ChangedTextBound, HoldsEveryGlyphThatChangedOrMovedAndLittleElse) {
+    struct Case {
+        const char* was;
+        const char* now;
+    };
+    const Case cases[] = {
+        {"samples 142", "samples 143"},                // the end
+        {"all 3.5% | cores 4", "all 3.0% | cores 4"},  // the middle, same widths: the rest stays
+        {"all 3.5% | cores 4", "all 3.6% | cores 4"},  // the middle, wider: the rest moves
+        {"all 9.5% | cores 4", "all 10.5% | cores 4"}, // one byte more
+        {"peak 12.5%", "peak 2.5%"},                   // one byte fewer
+        {"jjjx", "jjjy"},                              // a change beside a glyph reaching left
+        {"fx", "fy"},                                  // ...and one reaching right
+        {"aj", "ak"},                                  // a changed glyph reaching left
+        {"af", "ag"},                                  // ...and right
+        {"abc", "xbc"},                                // the first byte
+        {"", "new"},
+        {"old", ""},
+        {"same", "same"},
+    };
+    FakeFont f;
+    const int x = 40, baseline = 30;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.was) + " -> " + c.now);
+        xf::Box b = xf::changed_text_bound(&f.font, c.was, c.now, x, baseline);
+        auto [lo, hi] = moved_ink(f, c.was, c.now, x);
+        if (lo > hi) {  // nothing changed
+            EXPECT_TRUE(b.x2 <= b.x1 || b.y2 <= b.y1);
+            continue;
+        }
+        EXPECT_LE(b.x1, lo);
+        EXPECT_GE(b.x2, hi);
+        EXPECT_EQ(b.y1, baseline - 10);
+        EXPECT_EQ(b.y2, baseline + 3);
+        // No more than the fonts' reach either side of the glyphs that changed.
+        EXPECT_GE(b.x1, lo - 2);
+        EXPECT_LE(b.x2, hi + 11);
+    }
+}
+
+}  // namespace
