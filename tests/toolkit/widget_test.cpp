@@ -43,7 +43,8 @@ struct FakeFont {
 
 // The x range of the ink of every glyph (byte and place) that is in one text and not the
 // other: where pixels can differ.
-std::pair<int, int> moved_ink(const FakeFont& f, const std::string& a, const std::string& b, int x) {
+std::pair<int, int> moved_ink(const FakeFont& f, const std::string& a, const std::string& b,
+                              int x) {
     auto placed = [&](const std::string& s) {
         std::vector<std::pair<unsigned char, int>> out;
         int at = x;
