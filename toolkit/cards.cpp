@@ -1007,6 +1007,24 @@ bool frame_clip_meets(Drawable drawable, int x1, int y1, int x2, int y2) {
     });
 }
 
+bool frame_clip_span(Drawable drawable, int x1, int y1, int x2, int y2, int& left, int& right) {
+    const CardFrame& f = card_frame();
+    if (x2 <= x1 || y2 <= y1) return false;
+    if (!f.open || f.drawable != drawable || f.clip.empty()) {
+        left = x1;
+        right = x2;
+        return true;
+    }
+    bool met = false;
+    for (const Edges& c : f.clip_edges) {
+        if (!(x1 < c.x2 && c.x1 < x2 && y1 < c.y2 && c.y1 < y2)) continue;
+        left = met ? std::min(left, c.x1) : c.x1;
+        right = met ? std::max(right, c.x2) : c.x2;
+        met = true;
+    }
+    return met;
+}
+
 void close_card_frame() {
     CardFrame& f = card_frame();
     for (GC* gc : {&f.copy_gc, &f.clip_gc}) {

@@ -125,6 +125,9 @@ void clip_card_frame(const XRectangle* rects, int n);
 // while a clipped frame is open for it and the box misses every clip rectangle. The clip
 // would drop such drawing anyway, so callers leave it out and spare the server the work.
 bool frame_clip_meets(Drawable drawable, int x1, int y1, int x2, int y2);
+// The leftmost and rightmost edges of the clip rectangles that meet (x1, y1)-(x2, y2)
+// (the box's own without a clipped frame open for the drawable); false when none does.
+bool frame_clip_span(Drawable drawable, int x1, int y1, int x2, int y2, int& left, int& right);
 // Whether the caller of the cards drawn from now on reports with note_drawn and
 // note_filled everything it draws over them; by default a drawn card's box counts as
 // drawn over. Returns the setting before.

@@ -89,20 +89,24 @@ void draw_text(Display* display, Drawable drawable, GC gc, const XFontStruct* fo
     if (text.empty()) return;
     std::size_t first = 0, last = text.size();
     if (font && card_frame_open_for(drawable)) {
-        const int top = baseline - font->max_bounds.ascent,
-                  bottom = baseline + font->max_bounds.descent;
-        auto shows = [&](int origin, std::size_t i) {
-            int advance = width_of(font, &text[i], 1);
-            return frame_clip_meets(drawable, ink_left(font, origin), top,
-                                    ink_right(font, origin, advance), bottom);
-        };
+        // Glyphs are left out only at the ends, so the clip is taken as one span across
+        // the line: a glyph in a gap between its rectangles is drawn and clipped away.
+        const int full = width_of(font, text.data(), text.size());
+        int left = 0, right = 0;
+        if (!frame_clip_span(drawable, ink_left(font, x), baseline - font->max_bounds.ascent,
+                             ink_right(font, x + full, 0), baseline + font->max_bounds.descent,
+                             left, right))
+            return;
         int origin = x;
-        while (first < last && !shows(origin, first)) origin += width_of(font, &text[first++], 1);
+        for (int advance; first < last; origin += advance, ++first) {
+            advance = width_of(font, &text[first], 1);
+            if (ink_right(font, origin, advance) > left) break;
+        }
         if (first == last) return;
-        int end = x + width_of(font, text.data(), last);
+        int end = x + full;
         while (last > first + 1) {
             int start = end - width_of(font, &text[last - 1], 1);
-            if (shows(start, last - 1)) break;
+            if (ink_left(font, start) < right) break;
             end = start;
             --last;
         }
