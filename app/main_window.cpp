@@ -314,8 +314,10 @@ Extent extent_of(const GtkEntry& e) {
 
 // A label's text is not cut to its box: a line starts at the left padding or, aligned,
 // further right, and may run past the right edge; a block of lines taller than the
-// label starts above it. Marker processing only drops bytes, so the raw text's width
-// bounds every line's and the highlight's.
+// label starts above it. Marker processing only drops bytes, so the raw text's length
+// times the furthest a glyph reaches bounds every line's width and the highlight's. It
+// is not measured: the lines that change with every sample would fill the text-width
+// cache with texts never met again.
 Extent extent_of(const GtkLabel& l) {
     const Frame& f = frame();
     SStyle s = style_of(l);
@@ -324,7 +326,7 @@ Extent extent_of(const GtkLabel& l) {
     int r = reach(s);
     int p = xf::text_padding(s);
     int w = l.x2 - l.x1;
-    int tw = xf::text_width_cached(s.font, l.text);
+    int tw = xf::text_ink_bound(s.font, l.text.size(), 0, 0).x2;
     int line_h = s.font ? s.font->ascent + s.font->descent + 2 : 14;
     int lines = l.wrap && l.styles ? static_cast<int>(l.wrap_lines(s).size()) : 1;
     int above = std::max(0, line_h * lines - (l.y2 - l.y1));

@@ -64,9 +64,20 @@ int ink_right(const XFontStruct* font, int x, int advance) {
 
 }  // namespace
 
+// Where XTextWidth is a device context and a measure of the system's (the Win32 layer),
+// the glyphs are not measured one by one: a text changed anywhere counts from its start,
+// and a text is drawn whole.
+#ifdef _WIN32
+constexpr bool kGlyphsMeasured = false;
+#else
+constexpr bool kGlyphsMeasured = true;
+#endif
+
 Box changed_text_bound(const XFontStruct* font, const std::string& was, const std::string& now,
                        int x, int baseline) {
     if (!font || was == now) return Box{x, baseline, x, baseline};
+    if (!kGlyphsMeasured)
+        return text_ink_bound(font, std::max(was.size(), now.size()), x, baseline);
     const std::size_t shorter = std::min(was.size(), now.size());
     std::size_t head = 0;
     while (head < shorter && was[head] == now[head]) ++head;
@@ -88,7 +99,7 @@ void draw_text(Display* display, Drawable drawable, GC gc, const XFontStruct* fo
                int baseline, const std::string& text) {
     if (text.empty()) return;
     std::size_t first = 0, last = text.size();
-    if (font && card_frame_open_for(drawable)) {
+    if (kGlyphsMeasured && font && card_frame_open_for(drawable)) {
         // Glyphs are left out only at the ends, so the clip is taken as one span across
         // the line: a glyph in a gap between its rectangles is drawn and clipped away.
         const int full = width_of(font, text.data(), text.size());
