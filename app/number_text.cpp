@@ -11,8 +11,8 @@ namespace {
 
 constexpr std::uint64_t kScales[] = {1, 10, 100, 1000};
 constexpr int kFastPrecision = 3;
-// Below this a value's significand times 1000 fits in 64 bits with a binary point to
-// its right, so the scaled value is held exactly.
+// Below this (2^40) a value's binary exponent is -13 or less, so its significand times
+// 1000 (below 2^63) over a power of two holds the scaled value exactly.
 constexpr double kFastLimit = 1e12;
 
 // |value| * scale rounded to a whole number, halves to even, for |value| < kFastLimit.

@@ -667,6 +667,11 @@ struct Edges {
     int x1, y1, x2, y2;
 };
 
+// Called for every shape of a frame redrawn in place, so kept to four comparisons.
+bool meets(const Edges& c, int x1, int y1, int x2, int y2) {
+    return x1 < c.x2 && c.x1 < x2 && y1 < c.y2 && c.y1 < y2;
+}
+
 struct CardFrame {
     bool open = false;
     Display* display = nullptr;
@@ -1000,11 +1005,8 @@ bool frame_clip_meets(Drawable drawable, int x1, int y1, int x2, int y2) {
     const CardFrame& f = card_frame();
     if (!f.open || f.drawable != drawable || f.clip.empty()) return true;
     if (x2 <= x1 || y2 <= y1) return false;
-    // Called for every shape of a frame redrawn in place, so kept to four comparisons a
-    // rectangle.
-    return std::any_of(f.clip_edges.begin(), f.clip_edges.end(), [=](const Edges& c) {
-        return x1 < c.x2 && c.x1 < x2 && y1 < c.y2 && c.y1 < y2;
-    });
+    return std::any_of(f.clip_edges.begin(), f.clip_edges.end(),
+                       [=](const Edges& c) { return meets(c, x1, y1, x2, y2); });
 }
 
 bool frame_clip_span(Drawable drawable, int x1, int y1, int x2, int y2, int& left, int& right) {
@@ -1017,7 +1019,7 @@ bool frame_clip_span(Drawable drawable, int x1, int y1, int x2, int y2, int& lef
     }
     bool met = false;
     for (const Edges& c : f.clip_edges) {
-        if (!(x1 < c.x2 && c.x1 < x2 && y1 < c.y2 && c.y1 < y2)) continue;
+        if (!meets(c, x1, y1, x2, y2)) continue;
         left = met ? std::min(left, c.x1) : c.x1;
         right = met ? std::max(right, c.x2) : c.x2;
         met = true;

@@ -64,9 +64,9 @@ int ink_right(const XFontStruct* font, int x, int advance) {
 
 }  // namespace
 
-// Where XTextWidth is a device context and a measure of the system's (the Win32 layer),
-// the glyphs are not measured one by one: a text changed anywhere counts from its start,
-// and a text is drawn whole.
+// The Win32 layer measures text through GDI, with a device context made for every call,
+// so there glyphs are not measured one by one: a changed text counts from its start, and
+// a text is drawn whole.
 #ifdef _WIN32
 constexpr bool kGlyphsMeasured = false;
 #else
