@@ -22,6 +22,7 @@ Srgb initial_disabled_fg() {
 // "&&" becomes "&"; a single "&" is dropped and the byte after it kept as it is; a "&" at
 // the very end is dropped.
 std::string strip_markers(const std::string& text) {
+    if (text.find('&') == std::string::npos) return text;  // most texts, redrawn often
     std::string out;
     out.reserve(text.size());
     for (std::size_t i = 0; i < text.size(); ++i) {
