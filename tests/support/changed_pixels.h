@@ -104,7 +104,22 @@ ClipSeen see_clipped(Display* d, Window win, GC gc, int width, int height, Srgb 
     return seen;
 }
 
-// Squares of `size` every `step_x` and `step_y` pixels over (x1, y1)-(x2, y2).
+// How many pixels of the clip the whole draw set to one of `colours`: a clip that is to
+// probe some drawing must hold some of it.
+inline int pixels_in_clip(const ClipSeen& seen, int width, const std::vector<XRectangle>& clip,
+                          const std::vector<Srgb>& colours) {
+    int n = 0;
+    for (const XRectangle& r : clip)
+        for (int y = r.y; y < r.y + r.height; ++y)
+            for (int x = r.x; x < r.x + r.width; ++x) {
+                unsigned long p = seen.whole[static_cast<std::size_t>(y * width + x)];
+                n += std::any_of(colours.begin(), colours.end(),
+                                 [p](Srgb c) { return rgb_pixel(c) == p; });
+            }
+    return n;
+}
+
+// Rectangles of size_x x size_y every step_x and step_y pixels over (x1, y1)-(x2, y2).
 inline std::vector<XRectangle> clip_grid(int size_x, int size_y, int step_x, int step_y, int x1,
                                          int y1, int x2, int y2) {
     std::vector<XRectangle> r;

@@ -349,9 +349,7 @@ TEST_F(ListViewDrawTest, DrawnIntoAClippedFrameSetsTheWholeDrawsPixelsInsideTheC
     // Cell texts start 5 pixels into their columns, which start 2 pixels into the view.
     const int text_x[] = {kX + 7, kX + 87, kX + 287};
     std::vector<XRectangle> text_starts;
-    for (int x : text_x)
-        for (const XRectangle& r : clip_grid(2, 200, 2, 200, x, kY, x + 2, kY + 200))
-            text_starts.push_back(r);
+    for (int x : text_x) text_starts.push_back(XRectangle{static_cast<short>(x), kY, 2, 200});
     struct Case {
         const char* what;
         std::vector<XRectangle> clip;
@@ -379,14 +377,9 @@ TEST_F(ListViewDrawTest, DrawnIntoAClippedFrameSetsTheWholeDrawsPixelsInsideTheC
             testsupport::ClipSeen seen = testsupport::see_clipped(
                 display, win, gc, 520, 300, kWindow, {200, 0, 200}, c.clip, [&v] { v.draw(); });
             EXPECT_EQ(seen.wrong, 0) << "first at " << seen.first_x << "," << seen.first_y;
-            if (!c.inked) continue;
-            int inked = 0;
-            for (const XRectangle& r : c.clip)
-                for (int y = r.y; y < r.y + r.height; ++y)
-                    for (int x = r.x; x < r.x + r.width; ++x)
-                        inked += seen.whole[static_cast<std::size_t>(y * 520 + x)] ==
-                                 testsupport::rgb_pixel(kText);
-            EXPECT_GT(inked, 0);
+            if (c.inked) {
+                EXPECT_GT(testsupport::pixels_in_clip(seen, 520, c.clip, {kText}), 0);
+            }
         }
     }
 }

@@ -744,15 +744,9 @@ TEST_F(GraphDrawTest, DrawnIntoAClippedFrameSetsTheWholeDrawsPixelsInsideTheClip
         testsupport::ClipSeen seen = testsupport::see_clipped(display, win, gc, 960, 300, kWindowBg,
                                                               kPink, c.clip, [&gr] { gr.draw(); });
         EXPECT_EQ(seen.wrong, 0) << "first at " << seen.first_x << "," << seen.first_y;
-        if (!c.inked) continue;
-        int inked = 0;
-        for (const XRectangle& r : c.clip)
-            for (int y = r.y; y < r.y + r.height; ++y)
-                for (int x = r.x; x < r.x + r.width; ++x) {
-                    unsigned long p = seen.whole[static_cast<std::size_t>(y * 960 + x)];
-                    inked += p == rgb_pixel(kBlue) || p == rgb_pixel(kFg);
-                }
-        EXPECT_GT(inked, 0);
+        if (c.inked) {
+            EXPECT_GT(testsupport::pixels_in_clip(seen, 960, c.clip, {kBlue, kFg}), 0);
+        }
     }
 }
 
