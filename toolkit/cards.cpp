@@ -247,17 +247,6 @@ CardKey card_key(int width, int height, int radius, Srgb top, Srgb bottom, Srgb 
 
 namespace {
 
-// Where row y of the image begins in c.edges.
-std::size_t edge_row(const CachedCard& c, int y) {
-    const std::size_t w = static_cast<std::size_t>(c.width);
-    const std::size_t side = w - static_cast<std::size_t>(c.core_w);
-    const std::size_t top = static_cast<std::size_t>(c.core_y) * w;
-    if (y < c.core_y) return static_cast<std::size_t>(y) * w;
-    if (y < c.core_y + c.core_h) return top + static_cast<std::size_t>(y - c.core_y) * side;
-    return top + static_cast<std::size_t>(c.core_h) * side +
-           static_cast<std::size_t>(y - c.core_y - c.core_h) * w;
-}
-
 // Takes a card's image row by row into the cache's form, never holding the whole image:
 // its visible bounds, the colour of each interior row (read in the interior's first
 // column) and the edges around the interior `core` (image coordinates), whose rows must
@@ -274,7 +263,8 @@ struct CardIntake {
         c.core_y = core.y;
         c.core_w = core.w;
         c.core_h = core.h;
-        c.edges.assign(edge_row(c, c.height), 0);
+        c.edges.clear();
+        c.row_start.assign(1, 0);
     }
     void operator()(int y, const std::uint32_t* row) {
         const std::uint32_t* end = row + c.width;
@@ -289,17 +279,20 @@ struct CardIntake {
             left = std::min(left, static_cast<int>(first - row));
             right = std::max(right, static_cast<int>(last - row));
         }
-        std::uint32_t* to = c.edges.data() + edge_row(c, y);
-        if (y < core.y || y >= core.y + core.h) {
-            std::copy(row, end, to);
-            return;
-        }
         const std::uint32_t* in = row + core.x;
-        column.push_back(in[0]);
-        uniform = uniform && in[0] >> 24 == 255 &&
-                  std::all_of(in, in + core.w, [in](std::uint32_t p) { return p == in[0]; });
-        to = std::copy(row, in, to);
-        std::copy(in + core.w, end, to);
+        const bool one = core.w > 0 &&
+                         std::all_of(in, in + core.w, [in](std::uint32_t p) { return p == in[0]; });
+        if (y < core.y || y >= core.y + core.h) {
+            // Kept whole unless its pixels over the interior's columns are all one.
+            c.edges.insert(c.edges.end(), row, one ? in + 1 : end);
+            if (one) c.edges.insert(c.edges.end(), in + core.w, end);
+        } else {
+            column.push_back(in[0]);
+            uniform = uniform && one && in[0] >> 24 == 255;
+            c.edges.insert(c.edges.end(), row, in);
+            c.edges.insert(c.edges.end(), in + core.w, end);
+        }
+        c.row_start.push_back(c.edges.size());
     }
     Rect visible() const { return top < 0 ? Rect{0, 0, 0, 0} : Rect{left, top, right - left, bottom - top}; }
 };
@@ -323,17 +316,24 @@ std::vector<InteriorRun> interior_runs(const std::vector<std::uint32_t>& column,
 }  // namespace
 
 void card_row(const CachedCard& c, int x, int y, int n, std::uint32_t* out) {
-    const std::uint32_t* row = c.edges.data() + edge_row(c, y);
-    if (y < c.core_y || y >= c.core_y + c.core_h) {
+    const std::size_t from = c.row_start[static_cast<std::size_t>(y)];
+    const std::size_t length = c.row_start[static_cast<std::size_t>(y) + 1] - from;
+    const std::uint32_t* row = c.edges.data() + from;
+    const bool interior = y >= c.core_y && y < c.core_y + c.core_h;
+    if (!interior && length == static_cast<std::size_t>(c.width)) {
         std::copy(row + x, row + x + n, out);
         return;
     }
+    // The parts beside the interior's columns, and one pixel for all of those columns:
+    // the interior row's colour, or the band row's one pixel kept between its parts.
+    const std::uint32_t middle =
+        interior ? c.core_rgb[static_cast<std::size_t>(y - c.core_y)] : row[c.core_x];
+    const int right = interior ? c.core_x : c.core_x + 1;  // where the right part starts
     const int end = x + n, core_end = c.core_x + c.core_w;
     for (int i = x; i < std::min(end, c.core_x); ++i) *out++ = row[i];
     if (end > c.core_x && x < core_end)
-        out = std::fill_n(out, std::min(end, core_end) - std::max(x, c.core_x),
-                          c.core_rgb[static_cast<std::size_t>(y - c.core_y)]);
-    for (int i = std::max(x, core_end); i < end; ++i) *out++ = row[c.core_x + (i - core_end)];
+        out = std::fill_n(out, std::min(end, core_end) - std::max(x, c.core_x), middle);
+    for (int i = std::max(x, core_end); i < end; ++i) *out++ = row[right + (i - core_end)];
 }
 
 std::vector<std::uint32_t> card_image(const CachedCard& c) {

@@ -57,11 +57,15 @@ struct CachedCard {
     // of equal rows: it can be filled instead of being sent as image data.
     std::vector<InteriorRun> interior_runs;
     // The image (ARGB, alpha in the top byte) is kept without its interior, which holds
-    // most of a large card's pixels: whole rows above and below the interior, the strips
-    // left and right of it beside it. Interior row y of the image is core_rgb[y - core_y]
-    // throughout, opaque. An empty interior keeps every row whole.
+    // most of a large card's pixels: the strips left and right of it beside it, and the
+    // rows above and below it, each whole or, where its pixels over the interior's
+    // columns are all one (the straight stretch of an edge and its shadow), as its parts
+    // left and right of those columns with that one pixel between them. Interior row y of
+    // the image is core_rgb[y - core_y] throughout, opaque. An empty interior keeps every
+    // row whole. Row y is edges[row_start[y]] to edges[row_start[y + 1]].
     int core_x = 0, core_y = 0, core_w = 0, core_h = 0;  // image coordinates
     std::vector<std::uint32_t> edges;
+    std::vector<std::size_t> row_start;
     std::vector<std::uint32_t> core_rgb;  // with the alpha byte
 };
 

@@ -226,8 +226,9 @@ TEST_F(CardCacheTest, MissRendersOnceThenHits) {
     EXPECT_EQ(xf::card_image(first), xf::render_card_rgba(k, w, h));
 }
 
-// A cached card keeps its image without the interior, and gives back every pixel of it:
-// large and small cards, gradients, a radius past the card's size, no interior at all.
+// A cached card keeps its image without the interior, and the straight stretches of its
+// edges above and below it as one pixel a row, and gives back every pixel of it: large
+// and small cards, gradients, a radius past the card's size, no interior at all.
 TEST_F(CardCacheTest, CachedImagesKeepTheEdgesAndGiveBackEveryPixel) {
     struct Case {
         const char* what;
@@ -237,12 +238,12 @@ TEST_F(CardCacheTest, CachedImagesKeepTheEdgesAndGiveBackEveryPixel) {
         double most;  // of the image's pixels kept
     };
     const Case cases[] = {
-        {"a graph's frame", 920, 190, 8, {40, 50, 60}, {10, 20, 30}, 1.0, 0.35},
-        {"a table's frame, flat colour", 920, 230, 12, {40, 50, 60}, {40, 50, 60}, 0.5, 0.35},
-        {"a button", 100, 34, 8, {90, 90, 90}, {60, 60, 60}, 1.0, 1},
+        {"a graph's frame", 920, 190, 8, {40, 50, 60}, {10, 20, 30}, 1.0, 0.1},
+        {"a table's frame, flat colour", 920, 230, 12, {40, 50, 60}, {40, 50, 60}, 0.5, 0.1},
+        {"a button", 100, 34, 8, {90, 90, 90}, {60, 60, 60}, 1.0, 0.5},
         {"radius past the size", 30, 12, 40, {1, 2, 3}, {4, 5, 6}, 1.0, 1},
         {"no interior", 3, 3, 1, {1, 2, 3}, {1, 2, 3}, 0.0, 1},
-        {"no shadow", 200, 80, 4, {200, 10, 10}, {10, 10, 200}, 0.0, 0.5},
+        {"no shadow", 200, 80, 4, {200, 10, 10}, {10, 10, 200}, 0.0, 0.1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
