@@ -370,6 +370,9 @@ const CachedCard& cached_card(const CardKey& key) {
     } else {
         card.core_rgb = column;
     }
+    // Taken in row by row, the edges grew by doubling: the cache keeps them for good.
+    card.edges.shrink_to_fit();
+    card.row_start.shrink_to_fit();
     Rect v = intake.visible();
     card.visible_x = v.x;
     card.visible_y = v.y;
