@@ -84,13 +84,16 @@ Box changed_text_bound(const XFontStruct* font, const std::string& was, const st
     std::size_t tail = 0;
     while (tail < shorter - head && was[was.size() - 1 - tail] == now[now.size() - 1 - tail])
         ++tail;
-    // The same tail keeps its pixels only where it starts at the same place in both.
-    const int was_end = width_of(font, was.data(), was.size() - tail);
-    const int now_end = width_of(font, now.data(), now.size() - tail);
-    if (was_end != now_end) tail = 0;
+    // The same tail keeps its pixels only where it starts at the same place in both;
+    // else the change reaches the end of the longer text.
+    int was_end = width_of(font, was.data(), was.size() - tail);
+    int now_end = width_of(font, now.data(), now.size() - tail);
+    if (tail > 0 && was_end != now_end) {
+        was_end = width_of(font, was.data(), was.size());
+        now_end = width_of(font, now.data(), now.size());
+    }
+    const int to = std::max(was_end, now_end);
     const int from = x + width_of(font, now.data(), head);
-    const int to = std::max(width_of(font, was.data(), was.size() - tail),
-                            width_of(font, now.data(), now.size() - tail));
     return Box{ink_left(font, from), baseline - font->max_bounds.ascent, ink_right(font, x + to, 0),
                baseline + font->max_bounds.descent};
 }
@@ -99,7 +102,10 @@ void draw_text(Display* display, Drawable drawable, GC gc, const XFontStruct* fo
                int baseline, const std::string& text) {
     if (text.empty()) return;
     std::size_t first = 0, last = text.size();
-    if (kGlyphsMeasured && font && card_frame_open_for(drawable)) {
+    if (!kGlyphsMeasured && font && card_frame_open_for(drawable)) {
+        Box ink = text_ink_bound(font, text.size(), x, baseline);
+        if (!frame_clip_meets(drawable, ink.x1, ink.y1, ink.x2, ink.y2)) return;
+    } else if (font && card_frame_open_for(drawable)) {
         // Glyphs are left out only at the ends, so the clip is taken as one span across
         // the line: a glyph in a gap between its rectangles is drawn and clipped away.
         const int full = width_of(font, text.data(), text.size());

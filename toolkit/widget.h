@@ -60,7 +60,7 @@ Box changed_text_bound(const XFontStruct* font, const std::string& was, const st
 // Draws the text as XDrawString does with the GC's font, which is `font`; into a frame
 // redrawn in place only the glyphs from the first to the last whose ink can meet its
 // clip, each where it stands in the whole text, so a line whose end alone changed sends
-// only its end.
+// only its end, and nothing when no glyph can meet it.
 void draw_text(Display* display, Drawable drawable, GC gc, const XFontStruct* font, int x,
                int baseline, const std::string& text);
 

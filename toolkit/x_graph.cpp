@@ -332,8 +332,6 @@ struct Frame {
     // Without a font there is no text; the style's font is already set on the GC.
     void text(int x, int y, const std::string& t) const {
         if (!style.font || t.empty()) return;
-        xf::Box ink = xf::text_ink_bound(style.font, t.size(), x, y);
-        if (!xf::frame_clip_meets(g.window, ink.x1, ink.y1, ink.x2, ink.y2)) return;
         color(style.fg);
         xf::draw_text(g.display, g.window, g.gc, style.font, x, y, t);
     }
