@@ -113,8 +113,21 @@ GtkButton* make_button(int screen, const Place& p, const char* text, void (*acti
     return b;
 }
 
-void reset_graph_view(XGraph& g) {
-    g.series.clear();
+// With `keep_one`, one empty series is left, keeping the storage of the first there was.
+void reset_graph_view(XGraph& g, bool keep_one = false) {
+    if (keep_one) {
+        g.series.resize(1);
+        XGraph::Series& s = g.series.front();
+        std::vector<double> values = std::move(s.values);
+        std::string name = std::move(s.name);
+        s = XGraph::Series{};
+        s.values = std::move(values);
+        s.values.clear();
+        s.name = std::move(name);
+        s.name.clear();
+    } else {
+        g.series.clear();
+    }
     g.view_start = 0;
     g.view_count = 0;
     g.auto_scale = false;
@@ -123,6 +136,12 @@ void reset_graph_view(XGraph& g) {
 }
 
 void reset_table_columns(TListView& t) {
+    auto same = [](const TListView::TListColumn& a, const Column& b) {
+        return a.title == b.title && a.width == b.width;
+    };
+    if (std::equal(t.columns.begin(), t.columns.end(), std::begin(kTableColumns),
+                   std::end(kTableColumns), same))
+        return;
     t.columns.clear();
     for (const Column& c : kTableColumns) t.add_column(c.title, c.width);
 }
@@ -851,22 +870,35 @@ WaitTime split_interval(double seconds) {
     return WaitTime{whole, static_cast<long>((seconds - static_cast<double>(whole)) * 1000000)};
 }
 
-std::string bar_text(double percent) {
-    std::string s(static_cast<std::size_t>(kBarWidth) + 2, '-');
+// Written into `s`, whose storage a row keeps from one sample to the next.
+void put_bar_text(std::string& s, double percent) {
+    s.assign(static_cast<std::size_t>(kBarWidth) + 2, '-');
     s.front() = '[';
     s.back() = ']';
     std::fill_n(s.begin() + 1, bar_length(percent), '#');
+}
+
+std::string bar_text(double percent) {
+    std::string s;
+    put_bar_text(s, percent);
     return s;
 }
 
-std::vector<std::string> item_labels(std::size_t total, std::size_t shown, double interval) {
-    std::vector<std::string> labels(shown);
+void put_item_labels(std::vector<std::string>& labels, std::size_t total, std::size_t shown,
+                     double interval) {
+    labels.resize(shown);
     for (std::size_t i = 0; i < shown; ++i) {
+        labels[i].clear();
         std::size_t s = total - shown + i;  // the sample's number in the run, from 0
         if (s % 10 != 9) continue;
         append_fixed(labels[i], static_cast<double>(s + 1) * interval, 0);  // "%.0fs"
         labels[i] += 's';
     }
+}
+
+std::vector<std::string> item_labels(std::size_t total, std::size_t shown, double interval) {
+    std::vector<std::string> labels;
+    put_item_labels(labels, total, shown, interval);
     return labels;
 }
 
@@ -897,30 +929,36 @@ std::string summary_line() {
     return s;
 }
 
+// A sample's refresh fills the graph's and the table's contents in place: what they
+// held keeps its storage, so a steady run allocates nothing for them.
 void refresh_view() {
     if (g_graph) {
         changed_view(g_graph);
-        reset_graph_view(*g_graph);
+        reset_graph_view(*g_graph, true);
         std::size_t shown = std::min(g_hist_all.size(), kGraphPoints);
-        XGraph::Series s;
+        XGraph::Series& s = g_graph->series.front();
         s.name = "overall %";
         s.color = kSeriesColor;
         s.kind = 0;
         s.values.assign(g_hist_all.end() - static_cast<std::ptrdiff_t>(shown), g_hist_all.end());
-        g_graph->series.push_back(std::move(s));
-        g_graph->x_labels = item_labels(g_hist_all.size(), shown, interval_seconds());
+        put_item_labels(g_graph->x_labels, g_hist_all.size(), shown, interval_seconds());
     }
     if (g_table) {
         changed_view(g_table);
-        g_table->rows.clear();
+        std::vector<std::vector<std::string>>& rows = g_table->rows;
+        rows.resize(g_rows.size());
         g_table->selected = 0;
         g_table->top = 0;
         reset_table_columns(*g_table);
-        for (const Row& r : g_rows) {
-            std::string pct;
-            append_fixed(pct, r.percent, 1);
-            pct += '%';
-            g_table->rows.push_back({r.label, bar_text(r.percent), std::move(pct)});
+        for (std::size_t i = 0; i < g_rows.size(); ++i) {
+            const Row& r = g_rows[i];
+            std::vector<std::string>& cells = rows[i];
+            cells.resize(3);
+            cells[0] = r.label;
+            put_bar_text(cells[1], r.percent);
+            cells[2].clear();
+            append_fixed(cells[2], r.percent, 1);
+            cells[2] += '%';
         }
     }
     set_summary_text(summary_line());

@@ -71,9 +71,9 @@ int parse_stat_counters(const char* s, std::size_t len, std::uint64_t counters[1
         if (s < end && (*s == '+' || *s == '-')) neg = (*s++ == '-');
         if (s == end || !is_digit(*s)) break;
         // Nineteen digits always fit; only longer numbers need the overflow check.
-        const char* digits = s;
+        const char* fits = end - s > 19 ? s + 19 : end;
         std::uint64_t v = 0;
-        for (; s < end && is_digit(*s) && s - digits < 19; ++s) v = v * 10 + std::uint64_t(*s - '0');
+        for (; s < fits && is_digit(*s); ++s) v = v * 10 + std::uint64_t(*s - '0');
         bool overflow = false;
         for (; s < end && is_digit(*s); ++s) {
             std::uint64_t d = std::uint64_t(*s - '0');

@@ -683,6 +683,9 @@ struct CardFrame {
     GC clip_gc = nullptr;  // the same, clipped as the frame is, for copies into the drawable
     std::vector<XRectangle> clip;  // empty: the whole drawable
     std::vector<Edges> clip_edges;  // the same by their edges, for quick tests
+    // The clip rectangle the last test met first: shapes drawn one after another mostly
+    // lie in the same one.
+    std::size_t last_met = 0;
     Rect bounds{};
     std::uint32_t background = 0;  // 0xRRGGBB
     std::vector<FrameOp> ops;      // what was drawn over the background, in order
@@ -1002,14 +1005,21 @@ void clip_card_frame(const XRectangle* rects, int n) {
     f.clip_edges.clear();
     for (const XRectangle& c : f.clip)
         f.clip_edges.push_back(Edges{c.x, c.y, c.x + c.width, c.y + c.height});
+    f.last_met = 0;
 }
 
 bool frame_clip_meets(Drawable drawable, int x1, int y1, int x2, int y2) {
-    const CardFrame& f = card_frame();
+    CardFrame& f = card_frame();
     if (!f.open || f.drawable != drawable || f.clip.empty()) return true;
     if (x2 <= x1 || y2 <= y1) return false;
-    return std::any_of(f.clip_edges.begin(), f.clip_edges.end(),
-                       [=](const Edges& c) { return meets(c, x1, y1, x2, y2); });
+    if (f.last_met < f.clip_edges.size() && meets(f.clip_edges[f.last_met], x1, y1, x2, y2))
+        return true;
+    for (std::size_t i = 0; i < f.clip_edges.size(); ++i) {
+        if (!meets(f.clip_edges[i], x1, y1, x2, y2)) continue;
+        f.last_met = i;
+        return true;
+    }
+    return false;
 }
 
 bool frame_clip_span(Drawable drawable, int x1, int y1, int x2, int y2, int& left, int& right) {

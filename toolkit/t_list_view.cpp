@@ -264,9 +264,12 @@ void TListView::draw_report(const SStyle& header, const SStyle& row, unsigned lo
         for (int c = 0; c < shown; ++c) {
             const int avail = columns[static_cast<std::size_t>(c)].width - 8;
             // A column this narrow has no room for even ".." beside its margins.
-            if (avail > 7)
-                draw_text(row, cut_text(row, cells[static_cast<std::size_t>(c)], avail), cell_x + 5,
-                          cell_baseline(row, y));
+            // A text that fits is drawn as it is, without a copy.
+            const std::string& cell = cells[static_cast<std::size_t>(c)];
+            if (avail > 7 && xf::text_width_cached(row.font, cell) <= avail)
+                draw_text(row, cell, cell_x + 5, cell_baseline(row, y));
+            else if (avail > 7)
+                draw_text(row, cut_text(row, cell, avail), cell_x + 5, cell_baseline(row, y));
             cell_x += columns[static_cast<std::size_t>(c)].width;
         }
     }

@@ -50,8 +50,35 @@ Box text_ink_bound(const XFontStruct* font, std::size_t length, int x, int basel
 
 namespace {
 
+// A font's advance for every byte, asked of Xlib once. XTextWidth gives a string the sum
+// of its bytes' advances, so summing these gives its widths without a call per glyph.
+// Kept for the last few fonts used.
+struct Advances {
+    const XFontStruct* font = nullptr;
+    Font fid = 0;
+    int of[256] = {};
+};
+
+const int* advances_of(const XFontStruct* font) {
+    static thread_local Advances kept[4];
+    static thread_local std::size_t next = 0;
+    for (const Advances& a : kept)
+        if (a.font == font && a.fid == font->fid) return a.of;
+    Advances& a = kept[next++ % 4];
+    a.font = font;
+    a.fid = font->fid;
+    for (int c = 0; c < 256; ++c) {
+        const char byte = static_cast<char>(c);
+        a.of[c] = XTextWidth(const_cast<XFontStruct*>(font), &byte, 1);
+    }
+    return a.of;
+}
+
 int width_of(const XFontStruct* font, const char* text, std::size_t length) {
-    return XTextWidth(const_cast<XFontStruct*>(font), text, static_cast<int>(length));
+    const int* of = advances_of(font);
+    int width = 0;
+    for (std::size_t i = 0; i < length; ++i) width += of[static_cast<unsigned char>(text[i])];
+    return width;
 }
 
 // The ink of one glyph drawn with its origin at x can reach no further than these.

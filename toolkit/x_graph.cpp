@@ -7,6 +7,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <utility>
 
 #include "runtime/themes.h"
@@ -206,7 +207,7 @@ struct TickLabel {
     int width;
 };
 
-std::vector<TickLabel> tick_labels(const Scale& s, const SStyle& style) {
+std::vector<TickLabel> work_out_tick_labels(const Scale& s, const SStyle& style) {
     std::vector<TickLabel> out;
     for (double t : tick_values(s)) {
         std::string text = XGraph::fmt(t);
@@ -214,6 +215,27 @@ std::vector<TickLabel> tick_labels(const Scale& s, const SStyle& style) {
         out.push_back(TickLabel{t, std::move(text), width});
     }
     return out;
+}
+
+// The scale, and so its labels, mostly stays from one frame to the next. Fonts are never
+// freed while styles point to them, so one font's widths stay.
+std::vector<TickLabel> tick_labels(const Scale& s, const SStyle& style) {
+    struct Kept {
+        double scale[3];
+        const XFontStruct* font;
+        std::vector<TickLabel> labels;
+        bool valid = false;
+    };
+    static thread_local Kept kept;
+    const double scale[3] = {s.lo, s.hi, s.step};
+    if (!kept.valid || std::memcmp(kept.scale, scale, sizeof scale) != 0 ||
+        kept.font != style.font) {
+        kept.labels = work_out_tick_labels(s, style);
+        std::memcpy(kept.scale, scale, sizeof scale);
+        kept.font = style.font;
+        kept.valid = true;
+    }
+    return kept.labels;
 }
 
 // Room for the widest value label, but never more than a third of the widget unless the
@@ -268,7 +290,9 @@ Layout layout_of(const XGraph& g, const SStyle& style) {
 // --- Drawing -----------------------------------------------------------------------------
 // A 2-pixel line's mitred join reaches up to 1 / sin(5.5 degrees), about 10.4 pixels,
 // from its vertex (X bevels sharper joins); the rest is rounding to whole pixels.
-constexpr int kLineReach = 13;
+constexpr double kMitreTip = 10.43;
+constexpr int kRounding = 2;
+constexpr int kLineReach = 11 + kRounding;
 
 // What one draw has worked out, with the small drawing helpers it uses.
 struct Frame {
@@ -316,7 +340,11 @@ struct Frame {
     // A negative size (a widget too small for its margins) draws nothing rather than a
     // rectangle wrapped to 16 bits.
     void rect(int x, int y, int w, int h) const {
-        if (w < 0 || h < 0 || !shows(x, y, x + w, y + h, 2)) return;
+        if (w < 0 || h < 0) return;
+        // An outline sets only its edges' pixels.
+        if (!shows(x, y, x + w, y, 2) && !shows(x, y + h, x + w, y + h, 2) &&
+            !shows(x, y, x, y + h, 2) && !shows(x + w, y, x + w, y + h, 2))
+            return;
         XDrawRectangle(g.display, g.window, g.gc, x, y, wire_size(w), wire_size(h));
     }
     void fill(int x, int y, int w, int h) const {
@@ -344,11 +372,14 @@ Frame frame_of(const XGraph& g, const SStyle& style, const Layout& l, unsigned l
     return Frame{g, style, p, l.scale, l.visible, item_w, l.first, l.last, bg, grid, axis};
 }
 
+// A grid line along the plot's top or bottom edge is not sent: the frame drawn round the
+// plot afterwards covers exactly its pixels.
 void draw_ticks(const Frame& f, const std::vector<TickLabel>& labels) {
+    const bool framed = f.p.pw >= 0 && f.p.ph >= 0;
     for (const TickLabel& l : labels) {
         int y = f.y_of(l.value);
         f.color(f.grid);
-        f.line(f.p.px, y, f.p.px + f.p.pw, y);
+        if (!framed || (y != f.p.py && y != f.p.py + f.p.ph)) f.line(f.p.px, y, f.p.px + f.p.pw, y);
         f.text(f.p.px - l.width - 6, y + 4, l.text);
     }
 }
@@ -359,7 +390,7 @@ std::pair<long long, long long> clip(const Frame& f, std::size_t n) {
 }
 
 // The line's vertices; fewer than two draw nothing.
-std::vector<XPoint> line_points(const Frame& f, const XGraph::Series& s) {
+std::vector<XPoint> work_out_points(const Frame& f, const XGraph::Series& s) {
     auto [from, to] = clip(f, s.values.size());
     std::vector<XPoint> pts;
     if (to > from) pts.reserve(static_cast<std::size_t>(to - from));
@@ -370,23 +401,107 @@ std::vector<XPoint> line_points(const Frame& f, const XGraph::Series& s) {
     return pts;
 }
 
+// How far from vertex i of a 2-pixel line the pixels it sets there can lie. A butt cap
+// reaches half the width. A join's mitre tip lies 1 / sin(a / 2) from the vertex, for
+// the angle a between the two segments, and X's mitre limit keeps that below kMitreTip.
+// A line that ends where it starts is joined there too, and a segment of no length
+// leaves the join's direction open: both take the farthest a join can reach.
+int vertex_reach(const std::vector<XPoint>& pts, std::size_t i, bool closed) {
+    const std::size_t n = pts.size();
+    if (i == 0 || i + 1 == n) return closed ? kLineReach : 1 + kRounding;
+    const long long ux = pts[i - 1].x - pts[i].x, uy = pts[i - 1].y - pts[i].y;
+    const long long vx = pts[i + 1].x - pts[i].x, vy = pts[i + 1].y - pts[i].y;
+    if ((ux == 0 && uy == 0) || (vx == 0 && vy == 0)) return kLineReach;
+    const long long dot = ux * vx + uy * vy;
+    // At a right angle or blunter, as most joins of a line through samples are, the tip
+    // lies at most sqrt(2) from the vertex.
+    if (dot <= 0) return 2 + kRounding;
+    const double lengths =
+        std::sqrt(static_cast<double>(ux * ux + uy * uy) * static_cast<double>(vx * vx + vy * vy));
+    const double half_sine = std::sqrt(std::max(0.0, (1 - static_cast<double>(dot) / lengths) / 2));
+    const double tip = half_sine > 1 / kMitreTip ? 1 / half_sine : kMitreTip;
+    return static_cast<int>(std::ceil(tip)) + kRounding;
+}
+
+// A line's vertices, how far each one's pixels reach, and all they are worked out from.
+// A sample's frame asks for the line drawn before and the line now, and for the latter
+// once more to draw it, so the last two lines are kept.
+struct LinePoints {
+    double place[9];  // the frame's geometry the points depend on
+    std::vector<double> values;
+    std::vector<XPoint> pts;
+    std::vector<unsigned char> reach;  // by vertex
+    bool used_last = false;
+
+    // What segment i and the joins at its ends set lies within this of the segment.
+    int segment_reach(std::size_t i) const { return std::max(reach[i], reach[i + 1]); }
+};
+
+bool same_doubles(const double* a, const double* b, std::size_t n) {
+    return n == 0 || std::memcmp(a, b, n * sizeof(double)) == 0;
+}
+
+bool closed_run(const std::vector<XPoint>& pts, std::size_t first, std::size_t last) {
+    return pts[first].x == pts[last - 1].x && pts[first].y == pts[last - 1].y;
+}
+
+// Valid until the second call after this one.
+const LinePoints& line_points(const Frame& f, const XGraph::Series& s) {
+    static thread_local LinePoints kept[2];
+    const double place[9] = {static_cast<double>(f.p.px),
+                             static_cast<double>(f.p.ph),
+                             static_cast<double>(f.g.y1),
+                             static_cast<double>(f.first),
+                             static_cast<double>(f.last),
+                             f.g.view_start,
+                             f.item_w,
+                             f.scale.hi,
+                             f.scale.lo};
+    // Compared bit for bit: equal bits give equal points, NaN included.
+    for (LinePoints& k : kept) {
+        if (!same_doubles(k.place, place, 9) || k.values.size() != s.values.size() ||
+            !same_doubles(k.values.data(), s.values.data(), s.values.size()))
+            continue;
+        kept[0].used_last = kept[1].used_last = false;
+        k.used_last = true;
+        return k;
+    }
+    LinePoints& k = kept[0].used_last ? kept[1] : kept[0];
+    std::memcpy(k.place, place, sizeof place);
+    k.values = s.values;
+    k.pts = work_out_points(f, s);
+    const bool closed = !k.pts.empty() && closed_run(k.pts, 0, k.pts.size());
+    k.reach.resize(k.pts.size());
+    for (std::size_t i = 0; i < k.pts.size(); ++i)
+        k.reach[i] = static_cast<unsigned char>(vertex_reach(k.pts, i, closed));
+    kept[0].used_last = kept[1].used_last = false;
+    k.used_last = true;
+    return k;
+}
+
 // The runs of points [first, last) of the line that can show. Whatever a segment and the
-// joins at its ends set lies within kLineReach of the segment, so a run of the segments
-// that can show, drawn on its own, sets the pixels the whole line sets where anything
-// shows: its ends lack only the joins with segments that cannot show. X joins the ends of
-// a line that ends where it starts instead, so such a line or run is drawn whole.
+// joins at its ends set lies within its reach, so a run of the segments that can show,
+// drawn on its own, sets the pixels the whole line sets where anything shows: its ends
+// lack only the joins with segments that cannot show. X joins the ends of a line that
+// ends where it starts instead, so such a line or run is drawn whole. Runs with only a
+// few segments between them are sent as one: those segments are the whole line's too,
+// and the X server spends less on them than on another request.
+constexpr std::size_t kRunGap = 4;
+
 std::vector<std::pair<std::size_t, std::size_t>> shown_runs(const Frame& f,
-                                                            const std::vector<XPoint>& pts) {
+                                                            const LinePoints& line) {
+    const std::vector<XPoint>& pts = line.pts;
     std::vector<std::pair<std::size_t, std::size_t>> runs;
     for (std::size_t i = 0; i + 1 < pts.size(); ++i) {
-        if (!f.shows(pts[i].x, pts[i].y, pts[i + 1].x, pts[i + 1].y, kLineReach)) continue;
-        if (!runs.empty() && runs.back().second == i + 1)
+        if (!f.shows(pts[i].x, pts[i].y, pts[i + 1].x, pts[i + 1].y, line.segment_reach(i)))
+            continue;
+        if (!runs.empty() && runs.back().second + kRunGap >= i + 1)
             runs.back().second = i + 2;
         else
             runs.emplace_back(i, i + 2);
     }
     auto closed = [&pts](const std::pair<std::size_t, std::size_t>& r) {
-        return pts[r.first].x == pts[r.second - 1].x && pts[r.first].y == pts[r.second - 1].y;
+        return closed_run(pts, r.first, r.second);
     };
     if (!runs.empty() && (std::any_of(runs.begin(), runs.end(), closed) || closed({0, pts.size()})))
         runs.assign(1, {0, pts.size()});
@@ -394,13 +509,15 @@ std::vector<std::pair<std::size_t, std::size_t>> shown_runs(const Frame& f,
 }
 
 void draw_line_series(const Frame& f, const XGraph::Series& s) {
-    std::vector<XPoint> pts = line_points(f, s);
-    if (pts.empty()) return;
+    const LinePoints& line = line_points(f, s);
+    if (line.pts.empty()) return;
     f.line_width(2);
     f.color(f.pixel(s.color));
-    for (auto [first, last] : shown_runs(f, pts))
-        XDrawLines(f.g.display, f.g.window, f.g.gc, pts.data() + first,
-                   static_cast<int>(last - first), CoordModeOrigin);
+    // XDrawLines only reads the points, though Xlib does not declare them const.
+    XPoint* pts = const_cast<XPoint*>(line.pts.data());
+    for (auto [first, last] : shown_runs(f, line))
+        XDrawLines(f.g.display, f.g.window, f.g.gc, pts + first, static_cast<int>(last - first),
+                   CoordModeOrigin);
     f.line_width(1);
 }
 
@@ -579,23 +696,39 @@ xf::Box unite_boxes(const xf::Box& a, const xf::Box& b) {
 // bottom of the plot redraws a low strip rather than the whole plot.
 constexpr int kStripWidth = 64;
 
+long long box_area(const xf::Box& b) {
+    return static_cast<long long>(b.x2 - b.x1) * (b.y2 - b.y1);
+}
+
 // Where a line drawn through `now` differs from one drawn through `was` (as many points).
-void line_changes(const std::vector<XPoint>& was, const std::vector<XPoint>& now,
-                  std::vector<xf::Box>& out) {
+// A strip that meets the one before it and covers no more than the two did apart joins
+// it: a line that hardly moves gives a few long strips, and a frame's every shape is then
+// tested against fewer areas, here and in the X server.
+void line_changes(const LinePoints& was, const LinePoints& now, std::vector<xf::Box>& out) {
     auto same = [](XPoint a, XPoint b) { return a.x == b.x && a.y == b.y; };
+    const std::size_t first = out.size();
     bool open = false;
     xf::Box strip{0, 0, 0, 0};
     auto close = [&] {
-        if (open)
-            xf::add_box(out, xf::Box{strip.x1 - kLineReach, strip.y1 - kLineReach,
-                                 strip.x2 + kLineReach + 1, strip.y2 + kLineReach + 1});
+        if (!open) return;
         open = false;
+        if (out.size() > first) {
+            xf::Box& last = out.back();
+            xf::Box both = unite_boxes(last, strip);
+            if (last.x2 >= strip.x1 && box_area(both) <= box_area(last) + box_area(strip)) {
+                last = both;
+                return;
+            }
+        }
+        xf::add_box(out, strip);
     };
-    for (std::size_t i = 0; i + 1 < now.size(); ++i) {
-        if (same(was[i], now[i]) && same(was[i + 1], now[i + 1])) continue;
-        xf::Box seg{now[i].x, now[i].y, now[i].x, now[i].y};
-        for (XPoint q : {now[i + 1], was[i], was[i + 1]})
-            seg = unite_boxes(seg, xf::Box{q.x, q.y, q.x, q.y});
+    for (std::size_t i = 0; i + 1 < now.pts.size(); ++i) {
+        const XPoint a = was.pts[i], b = was.pts[i + 1], c = now.pts[i], d = now.pts[i + 1];
+        if (same(a, c) && same(b, d)) continue;
+        const int r = std::max(was.segment_reach(i), now.segment_reach(i));
+        xf::Box seg{c.x, c.y, c.x, c.y};
+        for (XPoint q : {d, a, b}) seg = unite_boxes(seg, xf::Box{q.x, q.y, q.x, q.y});
+        seg = xf::Box{seg.x1 - r, seg.y1 - r, seg.x2 + r + 1, seg.y2 + r + 1};
         if (open && seg.x2 - strip.x1 > kStripWidth) close();
         strip = open ? unite_boxes(strip, seg) : seg;
         open = true;
@@ -759,8 +892,9 @@ bool XGraph::changed_areas(const XGraph& before, const SStyle& style,
         const Series& s = series[k];
         const Series& b = before.series[k];
         if (s.kind == 0 && s.values != b.values) {
-            std::vector<XPoint> a = line_points(was, b), c = line_points(now, s);
-            if (a.size() != c.size()) return false;
+            const LinePoints& a = line_points(was, b);
+            const LinePoints& c = line_points(now, s);
+            if (a.pts.size() != c.pts.size()) return false;
             line_changes(a, c, out);
         }
         xf::add_box(out, xf::changed_text_bound(style.font, legend_text(b), legend_text(s),

@@ -630,15 +630,20 @@ TEST_F(GraphDrawTest, ChangedAreasHoldEveryPixelANewDrawChanges) {
     auto low = [](XGraph& g) { fill_history(g, 120, 1, 6, 0); };
     const Case cases[] = {
         {"nothing", full, [](XGraph&) {}, true, 0},
-        {"the history moved on", full, [](XGraph& g) { fill_history(g, 120, 0, 100, 1); }, true,
-         2},
+        {"the history moved on", full, [](XGraph& g) { fill_history(g, 120, 0, 100, 1); }, true, 2},
         {"a low history moved on", low, [](XGraph& g) { fill_history(g, 120, 1, 6, 1); }, true,
          0.3},
-        {"one value, the newest", low,
-         [](XGraph& g) { g.series[0].values.back() = 90; }, true, 0.3},
+        {"one value, the newest", low, [](XGraph& g) { g.series[0].values.back() = 90; }, true,
+         0.3},
+        // The spike's mitred tip reaches 8 pixels above it, where the flat line draws nothing.
+        {"a spike flattened",
+         [](XGraph& g) { fill_history(g, 120, 1, 6, 0), g.series[0].values[60] = 40; },
+         [](XGraph& g) { g.series[0].values[60] = g.series[0].values[59]; }, true, 0.3},
+        {"a spike raised from a flat line", low, [](XGraph& g) { g.series[0].values[60] = 40; },
+         true, 0.3},
         {"one label", low, [](XGraph& g) { g.x_labels[9] = "a longer label"; }, true, 0.05},
-        {"a value outside the range", low,
-         [](XGraph& g) { g.series[0].values[50] = 1e9; }, true, 2},
+        {"a value outside the range", low, [](XGraph& g) { g.series[0].values[50] = 1e9; }, true,
+         2},
         {"a NaN value", low, [](XGraph& g) { g.series[0].values[50] = kNaN; }, true, 2},
         {"one more value", low, [](XGraph& g) { g.series[0].values.push_back(3); }, false, 0},
         {"the view", low, [](XGraph& g) { g.view_count = 60; }, false, 0},
@@ -647,11 +652,15 @@ TEST_F(GraphDrawTest, ChangedAreasHoldEveryPixelANewDrawChanges) {
         {"the series' name", low, [](XGraph& g) { g.series[0].name = "x"; }, false, 0},
         {"the series' colour", low, [](XGraph& g) { g.series[0].color = kPink; }, false, 0},
         {"a second series", low,
-         [](XGraph& g) { g.series.push_back(line("b", kGreen, {1, 2})); }, false, 0},
+         [](XGraph& g) {
+             g.series.push_back(line("b", kGreen, {1, 2}));
+         },
+         false, 0},
         {"the place", low, [](XGraph& g) { g.x1 += 1; }, false, 0},
         {"the background", low, [](XGraph& g) { g.bg_color = kPink; }, false, 0},
         {"the pointer in the plot", low, [](XGraph& g) { g.on_motion(300, 100); }, false, 0},
-        {"values under a tooltip", [](XGraph& g) { fill_history(g, 120, 1, 6, 0), g.on_motion(300, 100); },
+        {"values under a tooltip",
+         [](XGraph& g) { fill_history(g, 120, 1, 6, 0), g.on_motion(300, 100); },
          [](XGraph& g) { g.series[0].values[20] = 50; }, false, 0},
     };
     const int w = 920, h = 190;
@@ -687,22 +696,6 @@ TEST_F(GraphDrawTest, DrawnIntoAClippedFrameSetsTheWholeDrawsPixelsInsideTheClip
     using testsupport::clip_grid;
     // The peaks (value 92) lie 12 pixels into the plot, the valleys (8) 12 above its foot.
     const int peak_y = kPy + 12, valley_y = kPy + kPh - 12;
-    struct Case {
-        const char* what;
-        std::vector<XRectangle> clip;
-        bool inked = false;  // the whole draw sets line or text pixels in the clip
-    };
-    const Case cases[] = {
-        {"dots over the whole graph", clip_grid(4, 4, 19, 13, kX, kY, kX + 920, kY + 190)},
-        {"a strip over the peaks' tips",
-         clip_grid(920, 2, 920, 2, kX, peak_y - 9, kX + 920, peak_y - 7), true},
-        {"a strip under the valleys' tips",
-         clip_grid(920, 2, 920, 2, kX, valley_y + 8, kX + 920, valley_y + 10), true},
-        {"narrow columns", clip_grid(2, 190, 61, 190, kX + 3, kY, kX + 920, kY + 190)},
-        {"one small square", {XRectangle{400, 60, 9, 9}}},
-        // The legend's text starts at the plot's left plus 32, on the graph's top plus 22.
-        {"the legend's first columns", {XRectangle{kPx + 32, kY + 10, 2, 14}}, true},
-    };
     auto zigzag = [](XGraph& g) {
         std::vector<double> v;
         for (int i = 0; i < 60; ++i) v.push_back(i % 2 ? 92 : 8);
@@ -711,6 +704,39 @@ TEST_F(GraphDrawTest, DrawnIntoAClippedFrameSetsTheWholeDrawsPixelsInsideTheClip
             labels[static_cast<std::size_t>(i)] = std::to_string(i) + "s";
         g.series = {line("zigzag", kBlue, std::move(v))};
         g.x_labels = std::move(labels);
+    };
+    // Histories whose segments take every slope, flat runs and their ends included, seen
+    // through single pixels every few rows and columns: each segment must be sent where
+    // its own pixels or its joins' can show.
+    auto wandering = [](XGraph& g) { fill_history(g, 120, 0, 100, 0); };
+    auto low = [](XGraph& g) { fill_history(g, 120, 1, 6, 0); };
+    const int foot = kPy + kPh;
+    struct Case {
+        const char* what;
+        std::vector<XRectangle> clip;
+        bool inked = false;  // the whole draw sets line or text pixels in the clip
+        void (*data)(XGraph&) = nullptr;  // the zigzag without
+    };
+    const Case cases[] = {
+        {"pixels over a wandering history",
+         clip_grid(1, 1, 3, 4, kPx - 3, kY, kPx + kPw + 3, foot + 3), true, wandering},
+        {"pixels over a low history",
+         clip_grid(1, 1, 2, 3, kPx - 3, foot - 20, kPx + kPw + 3, foot + 3), true, low},
+        {"pixels over a low history, a row lower",
+         clip_grid(1, 1, 2, 3, kPx - 3, foot - 19, kPx + kPw + 3, foot + 3), true, low},
+        {"pixels over a low history, two rows lower",
+         clip_grid(1, 1, 2, 3, kPx - 3, foot - 18, kPx + kPw + 3, foot + 3), true, low},
+        {"dots over the whole graph", clip_grid(4, 4, 19, 13, kX, kY, kX + 920, kY + 190)},
+        {"a strip over the peaks' tips",
+         clip_grid(920, 2, 920, 2, kX, peak_y - 9, kX + 920, peak_y - 7), true},
+        {"a strip under the valleys' tips",
+         clip_grid(920, 2, 920, 2, kX, valley_y + 8, kX + 920, valley_y + 10), true},
+        {"narrow columns", clip_grid(2, 190, 61, 190, kX + 3, kY, kX + 920, kY + 190)},
+        {"one small square", {XRectangle{400, 60, 9, 9}}},
+        // The frame round the plot covers the top grid line, which is not sent.
+        {"the plot frame's top edge", {XRectangle{kPx + 100, kPy, 200, 1}}},
+        // The legend's text starts at the plot's left plus 32, on the graph's top plus 22.
+        {"the legend's first columns", {XRectangle{kPx + 32, kY + 10, 2, 14}}, true},
     };
     const int w = 920, h = 190;
     {
@@ -740,7 +766,10 @@ TEST_F(GraphDrawTest, DrawnIntoAClippedFrameSetsTheWholeDrawsPixelsInsideTheClip
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         XGraph& gr = graph(w, h);
-        zigzag(gr);
+        if (c.data)
+            c.data(gr);
+        else
+            zigzag(gr);
         testsupport::ClipSeen seen = testsupport::see_clipped(display, win, gc, 960, 300, kWindowBg,
                                                               kPink, c.clip, [&gr] { gr.draw(); });
         EXPECT_EQ(seen.wrong, 0) << "first at " << seen.first_x << "," << seen.first_y;
