@@ -861,8 +861,22 @@ double interval_from_text(const std::string& text) {
     return v;
 }
 
+// Asked for at every sample, while the entry's text changes only when typed into: the
+// value of the last text read is kept.
 double interval_seconds() {
-    return g_interval_entry ? interval_from_text(g_interval_entry->text) : 1.0;
+    if (!g_interval_entry) return 1.0;
+    struct Read {
+        std::string text;
+        double seconds = 1.0;
+        bool valid = false;
+    };
+    static Read last;
+    if (!last.valid || last.text != g_interval_entry->text) {
+        last.text = g_interval_entry->text;
+        last.seconds = interval_from_text(last.text);
+        last.valid = true;
+    }
+    return last.seconds;
 }
 
 WaitTime split_interval(double seconds) {

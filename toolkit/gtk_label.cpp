@@ -154,9 +154,7 @@ void GtkLabel::draw() {
         }
         if (n == 1) draw_highlight(*this, s, x, top, h);
         if (s.font && !line.empty()) {
-            XSetFont(display, gc, s.font->fid);
-            XSetForeground(display, gc, s.fg);
-            xf::draw_text(display, window, gc, s.font, x, top + s.font->ascent, line);
+            xf::draw_text(display, window, gc, s.font, s.fg, x, top + s.font->ascent, line);
         }
     }
     xf::flush_drawing(display, window);

@@ -180,9 +180,7 @@ void TListView::draw_text(const SStyle& row, const std::string& s, int x, int ba
     // Cards drawn later over the text (the next header cell's margin) read it back.
     xf::Box ink = xf::text_ink_bound(row.font, s.size(), x, baseline);
     xf::note_drawn(window, ink.x1, ink.y1, ink.x2, ink.y2);
-    XSetFont(display, gc, row.font->fid);
-    XSetForeground(display, gc, row.fg);
-    xf::draw_text(display, window, gc, row.font, x, baseline, s);
+    xf::draw_text(display, window, gc, row.font, row.fg, x, baseline, s);
 }
 
 int TListView::report_row_y(int i) const {

@@ -125,39 +125,58 @@ Box changed_text_bound(const XFontStruct* font, const std::string& was, const st
                baseline + font->max_bounds.descent};
 }
 
+GlyphRun shown_glyphs(Drawable drawable, const XFontStruct* font, int x, int baseline,
+                      const std::string& text) {
+    GlyphRun run{0, text.size(), x};
+    if (text.empty() || !font || !card_frame_open_for(drawable)) return run;
+    if (!kGlyphsMeasured) {
+        Box ink = text_ink_bound(font, text.size(), x, baseline);
+        if (!frame_clip_meets(drawable, ink.x1, ink.y1, ink.x2, ink.y2)) run.last = 0;
+        return run;
+    }
+    // Glyphs are left out only at the ends, so the clip is taken as one span across the
+    // line: a glyph in a gap between its rectangles is drawn and clipped away.
+    const int full = width_of(font, text.data(), text.size());
+    int left = 0, right = 0;
+    if (!frame_clip_span(drawable, ink_left(font, x), baseline - font->max_bounds.ascent,
+                         ink_right(font, x + full, 0), baseline + font->max_bounds.descent, left,
+                         right)) {
+        run.last = 0;
+        return run;
+    }
+    const int* advance = advances_of(font);
+    auto advance_of = [advance](char c) { return advance[static_cast<unsigned char>(c)]; };
+    int origin = x;
+    for (; run.first < run.last; origin += advance_of(text[run.first]), ++run.first)
+        if (ink_right(font, origin, advance_of(text[run.first])) > left) break;
+    if (run.first == run.last) return run;
+    int end = x + full;
+    while (run.last > run.first + 1) {
+        int start = end - advance_of(text[run.last - 1]);
+        if (ink_left(font, start) < right) break;
+        end = start;
+        --run.last;
+    }
+    run.x = origin;
+    return run;
+}
+
 void draw_text(Display* display, Drawable drawable, GC gc, const XFontStruct* font, int x,
                int baseline, const std::string& text) {
-    if (text.empty()) return;
-    std::size_t first = 0, last = text.size();
-    if (!kGlyphsMeasured && font && card_frame_open_for(drawable)) {
-        Box ink = text_ink_bound(font, text.size(), x, baseline);
-        if (!frame_clip_meets(drawable, ink.x1, ink.y1, ink.x2, ink.y2)) return;
-    } else if (font && card_frame_open_for(drawable)) {
-        // Glyphs are left out only at the ends, so the clip is taken as one span across
-        // the line: a glyph in a gap between its rectangles is drawn and clipped away.
-        const int full = width_of(font, text.data(), text.size());
-        int left = 0, right = 0;
-        if (!frame_clip_span(drawable, ink_left(font, x), baseline - font->max_bounds.ascent,
-                             ink_right(font, x + full, 0), baseline + font->max_bounds.descent,
-                             left, right))
-            return;
-        int origin = x;
-        for (int advance; first < last; origin += advance, ++first) {
-            advance = width_of(font, &text[first], 1);
-            if (ink_right(font, origin, advance) > left) break;
-        }
-        if (first == last) return;
-        int end = x + full;
-        while (last > first + 1) {
-            int start = end - width_of(font, &text[last - 1], 1);
-            if (ink_left(font, start) < right) break;
-            end = start;
-            --last;
-        }
-        x = origin;
-    }
-    XDrawString(display, drawable, gc, x, baseline, text.data() + first,
-                static_cast<int>(last - first));
+    GlyphRun run = shown_glyphs(drawable, font, x, baseline, text);
+    if (run.first < run.last)
+        XDrawString(display, drawable, gc, run.x, baseline, text.data() + run.first,
+                    static_cast<int>(run.last - run.first));
+}
+
+void draw_text(Display* display, Drawable drawable, GC gc, const XFontStruct* font,
+               unsigned long fg, int x, int baseline, const std::string& text) {
+    GlyphRun run = shown_glyphs(drawable, font, x, baseline, text);
+    if (run.first == run.last) return;
+    if (font) XSetFont(display, gc, font->fid);
+    XSetForeground(display, gc, fg);
+    XDrawString(display, drawable, gc, run.x, baseline, text.data() + run.first,
+                static_cast<int>(run.last - run.first));
 }
 
 }  // namespace xf

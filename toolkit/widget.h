@@ -64,4 +64,17 @@ Box changed_text_bound(const XFontStruct* font, const std::string& was, const st
 void draw_text(Display* display, Drawable drawable, GC gc, const XFontStruct* font, int x,
                int baseline, const std::string& text);
 
+// The same, setting the GC's font (when there is one) and foreground first, and only
+// when some glyph is sent: a text that cannot show costs no call on the GC.
+void draw_text(Display* display, Drawable drawable, GC gc, const XFontStruct* font,
+               unsigned long fg, int x, int baseline, const std::string& text);
+
+// The bytes [first, last) of a text that draw_text sends, and where the first goes.
+struct GlyphRun {
+    std::size_t first, last;
+    int x;
+};
+GlyphRun shown_glyphs(Drawable drawable, const XFontStruct* font, int x, int baseline,
+                      const std::string& text);
+
 }  // namespace xf

@@ -157,7 +157,7 @@ bool visible_extent(const XGraph& g, long long first, long long last, double& lo
 }
 
 // 1, 2 or 5 times a power of ten, near a sixth of the range.
-double tick_step(double range) {
+double work_out_tick_step(double range) {
     struct Snap {
         double below, times;
     };
@@ -169,6 +169,17 @@ double tick_step(double range) {
     for (const Snap& snap : kSnaps)
         if (r < snap.below) return snap.times * b;
     return 10 * b;
+}
+
+// The range mostly stays from one frame to the next, and pow and log10 cost more than the
+// rest of a layout: the last step is kept.
+double tick_step(double range) {
+    static thread_local double last_range = 0, last_step = work_out_tick_step(0);
+    if (std::memcmp(&range, &last_range, sizeof range) != 0) {
+        last_range = range;
+        last_step = work_out_tick_step(range);
+    }
+    return last_step;
 }
 
 Scale scale_of(const XGraph& g, long long first, long long last) {
@@ -357,11 +368,10 @@ struct Frame {
         XFillRectangle(g.display, g.window, g.gc, left, y, width, height);
     }
     int text_width(const std::string& t) const { return xf::text_width_cached(style.font, t); }
-    // Without a font there is no text; the style's font is already set on the GC.
+    // Without a font there is no text.
     void text(int x, int y, const std::string& t) const {
         if (!style.font || t.empty()) return;
-        color(style.fg);
-        xf::draw_text(g.display, g.window, g.gc, style.font, x, y, t);
+        xf::draw_text(g.display, g.window, g.gc, style.font, style.fg, x, y, t);
     }
 };
 
