@@ -300,9 +300,11 @@ Layout layout_of(const XGraph& g, const SStyle& style) {
 
 // --- Drawing -----------------------------------------------------------------------------
 // A 2-pixel line's mitred join reaches up to 1 / sin(5.5 degrees), about 10.4 pixels,
-// from its vertex (X bevels sharper joins); the rest is rounding to whole pixels.
+// from its vertex (X bevels sharper joins). A pixel is set where its centre lies in the
+// line's outline, so whole pixels reach no further than the outline's distance rounded
+// up; one more allows for the server's arithmetic.
 constexpr double kMitreTip = 10.43;
-constexpr int kRounding = 2;
+constexpr int kRounding = 1;
 constexpr int kLineReach = 11 + kRounding;
 
 // What one draw has worked out, with the small drawing helpers it uses.
@@ -493,10 +495,9 @@ const LinePoints& line_points(const Frame& f, const XGraph::Series& s) {
 // joins at its ends set lies within its reach, so a run of the segments that can show,
 // drawn on its own, sets the pixels the whole line sets where anything shows: its ends
 // lack only the joins with segments that cannot show. X joins the ends of a line that
-// ends where it starts instead, so such a line or run is drawn whole. Runs with only a
-// few segments between them are sent as one: those segments are the whole line's too,
-// and the X server spends less on them than on another request.
-constexpr std::size_t kRunGap = 4;
+// ends where it starts instead, so such a line or run is drawn whole. The X server
+// spends on a wide line about as much for each segment as for another request, so runs
+// are not joined across segments that cannot show.
 
 std::vector<std::pair<std::size_t, std::size_t>> shown_runs(const Frame& f,
                                                             const LinePoints& line) {
@@ -505,7 +506,7 @@ std::vector<std::pair<std::size_t, std::size_t>> shown_runs(const Frame& f,
     for (std::size_t i = 0; i + 1 < pts.size(); ++i) {
         if (!f.shows(pts[i].x, pts[i].y, pts[i + 1].x, pts[i + 1].y, line.segment_reach(i)))
             continue;
-        if (!runs.empty() && runs.back().second + kRunGap >= i + 1)
+        if (!runs.empty() && runs.back().second == i + 1)
             runs.back().second = i + 2;
         else
             runs.emplace_back(i, i + 2);
