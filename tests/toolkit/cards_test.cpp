@@ -283,3 +283,50 @@ TEST_F(CardCacheTest, InsertOverTheBoundEmptiesTheWholeCache) {
 }
 
 }  // namespace
+
+// --- Tests against a clipped frame's rectangles ---------------------------------------------
+// Whether a box meets the clip, and the span of the rectangles it meets, must be what a look
+// at every rectangle gives: clips of rectangles in rows far apart, overlapping, empty,
+// reaching above zero and spanning many rows, probed by boxes of every size and place,
+// each test after one that met elsewhere.
+TEST(CardFrameClip, TestsAgreeWithEveryRectangle) {
+    struct Clip {
+        const char* what;
+        std::vector<XRectangle> rects;
+    };
+    const Clip clips[] = {
+        {"strips along one row", {{89, 259, 31, 10}, {153, 259, 30, 10}, {400, 258, 60, 12}}},
+        {"rows far apart", {{330, 73, 14, 13}, {89, 259, 31, 10}, {78, 606, 14, 13}}},
+        {"overlapping, empty and tall",
+         {{10, 10, 50, 300}, {40, 40, 0, 20}, {40, 40, 20, 0}, {30, 95, 80, 2}, {0, 31, 5, 2}}},
+        {"above zero", {{-20, -40, 30, 30}, {5, -3, 2, 70}}},
+    };
+    for (const Clip& c : clips) {
+        SCOPED_TRACE(c.what);
+        xf::open_card_frame(nullptr, 7, 960, 680, 0);
+        xf::clip_card_frame(c.rects.data(), static_cast<int>(c.rects.size()));
+        int disagree = 0;
+        for (int y1 = -50; y1 < 640; y1 += 7)
+            for (int x1 = -30; x1 < 500; x1 += 11)
+                for (int size : {1, 3, 9, 40}) {
+                    const int x2 = x1 + size, y2 = y1 + (size == 40 ? 2 : size);
+                    bool met = false;
+                    int left = 0, right = 0;
+                    for (const XRectangle& r : c.rects) {
+                        if (!(x1 < r.x + r.width && r.x < x2 && y1 < r.y + r.height && r.y < y2))
+                            continue;
+                        left = met ? std::min(left, int{r.x}) : r.x;
+                        right = met ? std::max(right, r.x + r.width) : r.x + r.width;
+                        met = true;
+                    }
+                    int l = -1, r = -1;
+                    const bool span = xf::frame_clip_span(7, x1, y1, x2, y2, l, r);
+                    disagree += xf::frame_clip_meets(7, x1, y1, x2, y2) != met || span != met ||
+                                (met && (l != left || r != right));
+                    xf::frame_clip_meets(7, 300, 600, 301, 601);  // somewhere else first
+                }
+        EXPECT_EQ(disagree, 0);
+        EXPECT_TRUE(xf::frame_clip_meets(8, 0, 0, 1, 1)) << "another drawable is not clipped";
+        xf::close_card_frame();
+    }
+}
