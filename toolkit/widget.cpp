@@ -125,6 +125,14 @@ Box changed_text_bound(const XFontStruct* font, const std::string& was, const st
                baseline + font->max_bounds.descent};
 }
 
+namespace {
+
+// The bytes [first, last) of a text that draw_text sends, and where the first goes.
+struct GlyphRun {
+    std::size_t first, last;
+    int x;
+};
+
 GlyphRun shown_glyphs(Drawable drawable, const XFontStruct* font, int x, int baseline,
                       const std::string& text) {
     GlyphRun run{0, text.size(), x};
@@ -160,6 +168,8 @@ GlyphRun shown_glyphs(Drawable drawable, const XFontStruct* font, int x, int bas
     run.x = origin;
     return run;
 }
+
+}  // namespace
 
 void draw_text(Display* display, Drawable drawable, GC gc, const XFontStruct* font, int x,
                int baseline, const std::string& text) {

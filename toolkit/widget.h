@@ -69,12 +69,4 @@ void draw_text(Display* display, Drawable drawable, GC gc, const XFontStruct* fo
 void draw_text(Display* display, Drawable drawable, GC gc, const XFontStruct* font,
                unsigned long fg, int x, int baseline, const std::string& text);
 
-// The bytes [first, last) of a text that draw_text sends, and where the first goes.
-struct GlyphRun {
-    std::size_t first, last;
-    int x;
-};
-GlyphRun shown_glyphs(Drawable drawable, const XFontStruct* font, int x, int baseline,
-                      const std::string& text);
-
 }  // namespace xf

@@ -496,9 +496,8 @@ const LinePoints& line_points(const Frame& f, const XGraph::Series& s) {
 // drawn on its own, sets the pixels the whole line sets where anything shows: its ends
 // lack only the joins with segments that cannot show. X joins the ends of a line that
 // ends where it starts instead, so such a line or run is drawn whole. The X server
-// spends on a wide line about as much for each segment as for another request, so runs
-// are not joined across segments that cannot show.
-
+// spends more on each segment of a wide line than on another request, so runs are not
+// joined across segments that cannot show.
 std::vector<std::pair<std::size_t, std::size_t>> shown_runs(const Frame& f,
                                                             const LinePoints& line) {
     const std::vector<XPoint>& pts = line.pts;
