@@ -287,8 +287,8 @@ TEST_F(CardCacheTest, InsertOverTheBoundEmptiesTheWholeCache) {
 // --- Tests against a clipped frame's rectangles ---------------------------------------------
 // Whether a box meets the clip, and the span of the rectangles it meets, must be what a look
 // at every rectangle gives: clips of rectangles in rows far apart, overlapping, empty,
-// reaching above zero and spanning many rows, probed by boxes of every size and place,
-// each test after one that met elsewhere.
+// reaching above zero and spanning many rows, probed by boxes of four sizes all over,
+// each test after one that met the first rectangle, which the next test then tries first.
 TEST(CardFrameClip, TestsAgreeWithEveryRectangle) {
     struct Clip {
         const char* what;
@@ -323,7 +323,8 @@ TEST(CardFrameClip, TestsAgreeWithEveryRectangle) {
                     const bool span = xf::frame_clip_span(7, x1, y1, x2, y2, l, r);
                     disagree += xf::frame_clip_meets(7, x1, y1, x2, y2) != met || span != met ||
                                 (met && (l != left || r != right));
-                    xf::frame_clip_meets(7, 300, 600, 301, 601);  // somewhere else first
+                    const XRectangle& first = c.rects.front();
+                    EXPECT_TRUE(xf::frame_clip_meets(7, first.x, first.y, first.x + 1, first.y + 1));
                 }
         EXPECT_EQ(disagree, 0);
         EXPECT_TRUE(xf::frame_clip_meets(8, 0, 0, 1, 1)) << "another drawable is not clipped";

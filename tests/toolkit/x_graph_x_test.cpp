@@ -715,7 +715,7 @@ TEST_F(GraphDrawTest, DrawnIntoAClippedFrameSetsTheWholeDrawsPixelsInsideTheClip
         const char* what;
         std::vector<XRectangle> clip;
         bool inked = false;  // the whole draw sets line or text pixels in the clip
-        void (*data)(XGraph&) = nullptr;  // the zigzag without
+        void (*data)(XGraph&) = nullptr;  // the line's values; none: the zigzag
     };
     const Case cases[] = {
         {"pixels over a wandering history",
