@@ -113,18 +113,15 @@ GtkButton* make_button(int screen, const Place& p, const char* text, void (*acti
     return b;
 }
 
-// With `keep_one`, one empty series is left, keeping the storage of the first there was.
+// With `keep_one`, one empty series is left, keeping the first one's room for values.
 void reset_graph_view(XGraph& g, bool keep_one = false) {
     if (keep_one) {
         g.series.resize(1);
         XGraph::Series& s = g.series.front();
         std::vector<double> values = std::move(s.values);
-        std::string name = std::move(s.name);
         s = XGraph::Series{};
         s.values = std::move(values);
         s.values.clear();
-        s.name = std::move(name);
-        s.name.clear();
     } else {
         g.series.clear();
     }

@@ -262,12 +262,15 @@ void TListView::draw_report(const SStyle& header, const SStyle& row, unsigned lo
         for (int c = 0; c < shown; ++c) {
             const int avail = columns[static_cast<std::size_t>(c)].width - 8;
             // A column this narrow has no room for even ".." beside its margins.
-            // A text that fits is drawn as it is, without a copy.
-            const std::string& cell = cells[static_cast<std::size_t>(c)];
-            if (avail > 7 && xf::text_width_cached(row.font, cell) <= avail)
-                draw_text(row, cell, cell_x + 5, cell_baseline(row, y));
-            else if (avail > 7)
-                draw_text(row, cut_text(row, cell, avail), cell_x + 5, cell_baseline(row, y));
+            if (avail > 7) {
+                // A text that fits is drawn as it is, without a copy.
+                const std::string& cell = cells[static_cast<std::size_t>(c)];
+                const int x = cell_x + 5, baseline = cell_baseline(row, y);
+                if (xf::text_width_cached(row.font, cell) <= avail)
+                    draw_text(row, cell, x, baseline);
+                else
+                    draw_text(row, cut_text(row, cell, avail), x, baseline);
+            }
             cell_x += columns[static_cast<std::size_t>(c)].width;
         }
     }

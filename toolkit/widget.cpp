@@ -171,14 +171,6 @@ GlyphRun shown_glyphs(Drawable drawable, const XFontStruct* font, int x, int bas
 
 }  // namespace
 
-void draw_text(Display* display, Drawable drawable, GC gc, const XFontStruct* font, int x,
-               int baseline, const std::string& text) {
-    GlyphRun run = shown_glyphs(drawable, font, x, baseline, text);
-    if (run.first < run.last)
-        XDrawString(display, drawable, gc, run.x, baseline, text.data() + run.first,
-                    static_cast<int>(run.last - run.first));
-}
-
 void draw_text(Display* display, Drawable drawable, GC gc, const XFontStruct* font,
                unsigned long fg, int x, int baseline, const std::string& text) {
     GlyphRun run = shown_glyphs(drawable, font, x, baseline, text);

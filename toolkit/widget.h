@@ -57,15 +57,11 @@ Box text_ink_bound(const XFontStruct* font, std::size_t length, int x, int basel
 Box changed_text_bound(const XFontStruct* font, const std::string& was, const std::string& now,
                        int x, int baseline);
 
-// Draws the text as XDrawString does with the GC's font, which is `font`; into a frame
-// redrawn in place only the glyphs from the first to the last whose ink can meet its
-// clip, each where it stands in the whole text, so a line whose end alone changed sends
-// only its end, and nothing when no glyph can meet it.
-void draw_text(Display* display, Drawable drawable, GC gc, const XFontStruct* font, int x,
-               int baseline, const std::string& text);
-
-// The same, setting the GC's font (when there is one) and foreground first, and only
-// when some glyph is sent: a text that cannot show costs no call on the GC.
+// Draws the text as XDrawString does, with the GC's font set to `font` (when there is
+// one) and its foreground to fg; into a frame redrawn in place only the glyphs from the
+// first to the last whose ink can meet its clip, each where it stands in the whole text,
+// so a line whose end alone changed sends only its end. A text no glyph of which can
+// meet the clip sends nothing and sets nothing on the GC.
 void draw_text(Display* display, Drawable drawable, GC gc, const XFontStruct* font,
                unsigned long fg, int x, int baseline, const std::string& text);
 

@@ -171,11 +171,17 @@ double work_out_tick_step(double range) {
     return 10 * b;
 }
 
+// What is kept between frames is keyed by the doubles it was worked out from, compared
+// bit for bit: equal bits give equal results, NaN included.
+bool same_doubles(const double* a, const double* b, std::size_t n) {
+    return n == 0 || std::memcmp(a, b, n * sizeof(double)) == 0;
+}
+
 // The range mostly stays from one frame to the next, and pow and log10 cost more than the
 // rest of a layout: the last step is kept.
 double tick_step(double range) {
     static thread_local double last_range = 0, last_step = work_out_tick_step(0);
-    if (std::memcmp(&range, &last_range, sizeof range) != 0) {
+    if (!same_doubles(&range, &last_range, 1)) {
         last_range = range;
         last_step = work_out_tick_step(range);
     }
@@ -239,8 +245,7 @@ std::vector<TickLabel> tick_labels(const Scale& s, const SStyle& style) {
     };
     static thread_local Kept kept;
     const double scale[3] = {s.lo, s.hi, s.step};
-    if (!kept.valid || std::memcmp(kept.scale, scale, sizeof scale) != 0 ||
-        kept.font != style.font) {
+    if (!kept.valid || !same_doubles(kept.scale, scale, 3) || kept.font != style.font) {
         kept.labels = work_out_tick_labels(s, style);
         std::memcpy(kept.scale, scale, sizeof scale);
         kept.font = style.font;
@@ -449,10 +454,6 @@ struct LinePoints {
     int segment_reach(std::size_t i) const { return std::max(reach[i], reach[i + 1]); }
 };
 
-bool same_doubles(const double* a, const double* b, std::size_t n) {
-    return n == 0 || std::memcmp(a, b, n * sizeof(double)) == 0;
-}
-
 bool closed_run(const std::vector<XPoint>& pts, std::size_t first, std::size_t last) {
     return pts[first].x == pts[last - 1].x && pts[first].y == pts[last - 1].y;
 }
@@ -469,7 +470,6 @@ const LinePoints& line_points(const Frame& f, const XGraph::Series& s) {
                              f.item_w,
                              f.scale.hi,
                              f.scale.lo};
-    // Compared bit for bit: equal bits give equal points, NaN included.
     for (LinePoints& k : kept) {
         if (!same_doubles(k.place, place, 9) || k.values.size() != s.values.size() ||
             !same_doubles(k.values.data(), s.values.data(), s.values.size()))
@@ -863,7 +863,6 @@ void XGraph::draw() {
     Layout layout = layout_of(*this, style);
     left_margin = layout.left_margin;
 
-    if (style.font) XSetFont(display, gc, style.font->fid);
     Frame f = frame_of(*this, style, layout, bg, grid, axis);
     draw_ticks(f, layout.labels);
     for (const Series& s : series) {

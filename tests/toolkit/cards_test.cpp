@@ -282,8 +282,6 @@ TEST_F(CardCacheTest, InsertOverTheBoundEmptiesTheWholeCache) {
     EXPECT_EQ(xf::card_cache().count(tiny(5000)), 1u);
 }
 
-}  // namespace
-
 // --- Tests against a clipped frame's rectangles ---------------------------------------------
 // Whether a box meets the clip, and the span of the rectangles it meets, must be what a look
 // at every rectangle gives: clips of rectangles in rows far apart, overlapping, empty,
@@ -331,3 +329,5 @@ TEST(CardFrameClip, TestsAgreeWithEveryRectangle) {
         xf::close_card_frame();
     }
 }
+
+}  // namespace
