@@ -416,9 +416,12 @@ void subtract(const Extent& r, const Extent& cut, std::vector<Extent>& out) {
         if (!empty(piece)) out.push_back(piece);
 }
 
-// Fills the areas with the window background, but for the boxes the widgets cover.
-void fill_background(Drawable target, std::vector<Extent> areas) {
-    std::vector<Extent> rest;
+// Fills the areas with the window background, but for the boxes the widgets cover. The
+// scratch lists keep their storage from one frame to the next.
+void fill_background(Drawable target, const std::vector<Extent>& wanted) {
+    static std::vector<Extent> areas, rest;
+    static std::vector<XRectangle> rects;
+    areas.assign(wanted.begin(), wanted.end());
     each_widget([&](const auto* w) {
         if (!w) return;
         Extent cut = cover_of(*w);
@@ -427,7 +430,7 @@ void fill_background(Drawable target, std::vector<Extent> areas) {
         for (const Extent& a : areas) subtract(a, cut, rest);
         areas.swap(rest);
     });
-    std::vector<XRectangle> rects;
+    rects.clear();
     for (const Extent& a : areas)
         rects.push_back(XRectangle{static_cast<short>(a.x1), static_cast<short>(a.y1),
                                    static_cast<unsigned short>(a.x2 - a.x1),
@@ -507,10 +510,10 @@ template <class W>
 bool changes_against(const Drawn<W>& d, const W& w, std::vector<Extent>& out) {
     if (!d.view) return false;
     SStyle s = style_of(w);
-    std::vector<Extent> boxes;
-    if (!(s == d.style) || !w.changed_areas(*d.view, s, boxes)) return false;
-    out.insert(out.end(), boxes.begin(), boxes.end());
-    return true;
+    const std::size_t had = out.size();
+    if (s == d.style && w.changed_areas(*d.view, s, out)) return true;
+    out.resize(had);
+    return false;
 }
 
 template <class W>
@@ -619,10 +622,16 @@ bool same_extent(const Extent& a, const Extent& b) {
 }
 
 // The areas the marked widgets reach, in the frame before and now; their cards keep the
-// boxes of the frame before, which drawing checks.
-InPlace in_place_areas(const WidgetMarks& marked) {
-    InPlace p;
-    std::vector<Extent> reported;
+// boxes of the frame before, which drawing checks. Valid until the next call, which
+// reuses the storage: a steady frame allocates nothing for them.
+InPlace& in_place_areas(const WidgetMarks& marked) {
+    static InPlace p;
+    static std::vector<Extent> reported;
+    p.areas.clear();
+    p.within.clear();
+    p.rects.clear();
+    p.owner.clear();
+    std::fill(std::begin(p.reported), std::end(p.reported), false);
     int i = 0;
     each_widget([&](auto* w) {
         int k = i++;
@@ -677,7 +686,7 @@ bool draw_in_place() {
     if (c.anything || !frame_shortcuts().in_place || !target || f.width != f.win_width ||
         f.height != f.win_height || (target != f.pixmap && target != scene.pixmap))
         return false;
-    InPlace p = in_place_areas(c.views);
+    InPlace& p = in_place_areas(c.views);
     if (p.rects.empty()) return true;  // nothing marked draws anything differently
     XSetClipRectangles(g_display, g_gc, 0, 0, p.rects.data(), static_cast<int>(p.rects.size()),
                        Unsorted);

@@ -116,8 +116,13 @@ bool GtkLabel::changed_areas(const GtkLabel& before, const SStyle& style,
                              std::vector<xf::Box>& out) const {
     if (!same_plain_line(*this, before)) return false;
     if (!visible || !styles) return true;
-    const std::string now = mnemonic ? strip_markers(text) : text;
-    const std::string was = mnemonic ? strip_markers(before.text) : before.text;
+    std::string stripped_now, stripped_was;
+    if (mnemonic) {
+        stripped_now = strip_markers(text);
+        stripped_was = strip_markers(before.text);
+    }
+    const std::string& now = mnemonic ? stripped_now : text;
+    const std::string& was = mnemonic ? stripped_was : before.text;
     if (now == was || !style.font) return true;
     // One line: the block's top follows the height alone, as in draw.
     const int h = style.font->ascent + style.font->descent + 2;

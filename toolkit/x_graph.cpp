@@ -406,16 +406,14 @@ std::pair<long long, long long> clip(const Frame& f, std::size_t n) {
     return {std::max(f.first, 0LL), std::min(f.last, static_cast<long long>(n))};
 }
 
-// The line's vertices; fewer than two draw nothing.
-std::vector<XPoint> work_out_points(const Frame& f, const XGraph::Series& s) {
+// The line's vertices into `pts`; fewer than two draw nothing.
+void work_out_points(const Frame& f, const XGraph::Series& s, std::vector<XPoint>& pts) {
     auto [from, to] = clip(f, s.values.size());
-    std::vector<XPoint> pts;
-    if (to > from) pts.reserve(static_cast<std::size_t>(to - from));
+    pts.clear();
     for (long long i = from; i < to; ++i)
         pts.push_back(
             XPoint{to_short(f.x_of(i)), to_short(f.y_of(s.values[static_cast<std::size_t>(i)]))});
     if (pts.size() < 2) pts.clear();
-    return pts;
 }
 
 // How far from vertex i of a 2-pixel line the pixels it sets there can lie. A butt cap
@@ -481,7 +479,7 @@ const LinePoints& line_points(const Frame& f, const XGraph::Series& s) {
     LinePoints& k = kept[0].used_last ? kept[1] : kept[0];
     std::memcpy(k.place, place, sizeof place);
     k.values = s.values;
-    k.pts = work_out_points(f, s);
+    work_out_points(f, s, k.pts);
     const bool closed = !k.pts.empty() && closed_run(k.pts, 0, k.pts.size());
     k.reach.resize(k.pts.size());
     for (std::size_t i = 0; i < k.pts.size(); ++i)
@@ -518,16 +516,38 @@ std::vector<std::pair<std::size_t, std::size_t>> shown_runs(const Frame& f,
     return runs;
 }
 
+// Points [first, last) without the vertices where the line goes straight on. A wide
+// line's pixels are those of its segments' polygons and joins, and a straight join adds
+// no area, so both set the same pixels; the X server's work grows with the segments, and
+// a line through near-idle samples runs flat for most of its length.
+void put_turns(const std::vector<XPoint>& pts, std::size_t first, std::size_t last,
+               std::vector<XPoint>& out) {
+    out.clear();
+    for (std::size_t i = first; i < last; ++i) {
+        const std::size_t n = out.size();
+        if (n >= 2) {
+            const long long ux = out[n - 1].x - out[n - 2].x, uy = out[n - 1].y - out[n - 2].y;
+            const long long vx = pts[i].x - out[n - 1].x, vy = pts[i].y - out[n - 1].y;
+            if (ux * vy == uy * vx && ux * vx + uy * vy > 0) {
+                out[n - 1] = pts[i];
+                continue;
+            }
+        }
+        out.push_back(pts[i]);
+    }
+}
+
 void draw_line_series(const Frame& f, const XGraph::Series& s) {
     const LinePoints& line = line_points(f, s);
     if (line.pts.empty()) return;
     f.line_width(2);
     f.color(f.pixel(s.color));
-    // XDrawLines only reads the points, though Xlib does not declare them const.
-    XPoint* pts = const_cast<XPoint*>(line.pts.data());
-    for (auto [first, last] : shown_runs(f, line))
-        XDrawLines(f.g.display, f.g.window, f.g.gc, pts + first, static_cast<int>(last - first),
+    static thread_local std::vector<XPoint> run;
+    for (auto [first, last] : shown_runs(f, line)) {
+        put_turns(line.pts, first, last, run);
+        XDrawLines(f.g.display, f.g.window, f.g.gc, run.data(), static_cast<int>(run.size()),
                    CoordModeOrigin);
+    }
     f.line_width(1);
 }
 
