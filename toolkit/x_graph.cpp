@@ -595,13 +595,23 @@ void draw_item_axis(const Frame& f) {
     f.color(f.axis);
     f.line(p.px, base, p.px + p.pw, base);
     LabelRun run = label_run(f);
-    for (long long i = run.from; i < run.end; i += run.step) {
+    // A tick ends 4 rows under the axis and its label's baseline lies 16 under it. When no
+    // glyph reaches up to the ticks' rows, the order between ticks and labels sets no
+    // other pixel, so all ticks go first in the axis pixel: the GC's colour is then not
+    // switched back and forth for every label.
+    const bool apart = !f.style.font || f.style.font->max_bounds.ascent < 12;
+    auto label_at = [&f, base](long long i) {
         const std::string& label = f.g.x_labels[static_cast<std::size_t>(i)];
+        f.text(f.x_of(i) - f.text_width(label) / 2, base + 16, label);
+    };
+    for (long long i = run.from; i < run.end; i += run.step) {
         int x = f.x_of(i);
         f.color(f.axis);
         f.line(x, base, x, base + 4);
-        f.text(x - f.text_width(label) / 2, base + 16, label);
+        if (!apart) label_at(i);
     }
+    if (apart)
+        for (long long i = run.from; i < run.end; i += run.step) label_at(i);
 }
 
 std::string legend_text(const XGraph::Series& s) {

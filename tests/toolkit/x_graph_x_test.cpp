@@ -405,6 +405,34 @@ TEST_F(GraphDrawTest, ItemLabelsAreCentredUnderEveryKthVisibleItem) {
     }
 }
 
+// In a font tall enough to reach up to the ticks, each label is drawn after its own tick
+// and before the next one, which then lies over a label wide enough to reach it. Drawn
+// again in that order over the graph, ticks and labels leave every pixel as it was.
+TEST_F(GraphDrawTest, ItemLabelsInATallFontLieBetweenTheirOwnTickAndTheNext) {
+    XFontStruct* tall = xf::load_font_cached(display, "10x20");
+    ASSERT_NE(tall, nullptr);
+    ASSERT_GE(tall->max_bounds.ascent, 12);
+    registry.styles[0].font = tall;
+    XGraph& gr = graph();
+    gr.x_labels.assign(48, std::string(30, 'T'));  // 300 pixels: past the next tick
+    gr.series = {line("", kBg, std::vector<double>(48, 50.0))};
+    gr.view_start = 4.5;
+    gr.view_count = 20;
+    gr.draw();
+    const int px = kX + gr.left_margin, pw = 920 - gr.left_margin - 8, base = kPy + kPh;
+    const int h = 190 - (base - kY);
+    XCopyArea(display, win, ref, ref_gc, kX, base, 920, static_cast<unsigned>(h), kX, base);
+    XSetFont(display, ref_gc, tall->fid);
+    const int width = XTextWidth(tall, gr.x_labels[0].data(), 30);
+    for (int i : {4, 7, 10, 13, 16, 19, 22}) {  // every 3rd visible item, as above
+        int x = px + static_cast<int>((i - 4.5 + 0.5) * (pw / 20.0));
+        ref_line(kAxis, x, base, x, base + 4);
+        ref_text(x - width / 2, base + 16, gr.x_labels[0]);
+    }
+    XSetFont(display, ref_gc, font->fid);
+    expect_same(kX + 1, base, 918, h - 1);
+}
+
 TEST_F(GraphDrawTest, LegendShowsEachSeriesWithItsLatestValue) {
     XGraph& gr = graph();
     XGraph::Series candles = bars("DEMO", 2, {{5, 9, 4, 7.5}});
