@@ -262,12 +262,16 @@ void TListView::draw_report(const SStyle& header, const SStyle& row, unsigned lo
         for (int c = 0; c < shown; ++c) {
             const int avail = columns[static_cast<std::size_t>(c)].width - 8;
             // A column this narrow has no room for even ".." beside its margins.
-            if (avail > 7) {
-                // A text that fits is drawn as it is, without a copy.
-                const std::string& cell = cells[static_cast<std::size_t>(c)];
+            const std::string& cell = cells[static_cast<std::size_t>(c)];
+            if (avail > 7 && row.font && !cell.empty()) {
                 const int x = cell_x + 5, baseline = cell_baseline(row, y);
-                if (xf::text_width_cached(row.font, cell) <= avail)
-                    draw_text(row, cell, x, baseline);
+                // Cut, a text is at most a byte longer: one that cannot show either way
+                // is only noted, as far as it could reach, and not measured.
+                const xf::Box reach = xf::text_ink_bound(row.font, cell.size() + 1, x, baseline);
+                if (!xf::frame_clip_meets(window, reach.x1, reach.y1, reach.x2, reach.y2))
+                    xf::note_drawn(window, reach.x1, reach.y1, reach.x2, reach.y2);
+                else if (xf::text_width_cached(row.font, cell) <= avail)
+                    draw_text(row, cell, x, baseline);  // as it is, without a copy
                 else
                     draw_text(row, cut_text(row, cell, avail), x, baseline);
             }

@@ -358,6 +358,8 @@ TEST_F(ListViewDrawTest, DrawnIntoAClippedFrameSetsTheWholeDrawsPixelsInsideTheC
     const Case cases[] = {
         {"dots over the whole view", clip_grid(4, 4, 17, 11, kX, kY, kX + 400, kY + 200), false},
         {"the first columns of every text", text_starts, true},
+        {"thin columns through every glyph", clip_grid(2, 200, 6, 200, kX, kY, kX + 400, kY + 200),
+         true},
         {"the row lines", clip_grid(400, 3, 400, 18, kX, kY + 20 + 2 + 18 - 1, kX + 400, kY + 200),
          false},
         {"the header cells' bottom edge", {XRectangle{kX, kY + 20, 400, 1}}, false},
@@ -371,7 +373,7 @@ TEST_F(ListViewDrawTest, DrawnIntoAClippedFrameSetsTheWholeDrawsPixelsInsideTheC
             for (auto [title, width] : {std::pair{"CORE", 80}, {"BAR", 200}, {"PCT", 100}})
                 v.add_column(title, width);
             for (int i = 0; i < 24; ++i)
-                v.rows.push_back({"cpu" + std::to_string(i), std::string(i % 13, '#'),
+                v.rows.push_back({"cpu" + std::to_string(i), std::string(i % 13 * 3, '#'),
                                   std::to_string(i * 7 % 100) + ".5%"});
             v.selected = 3;
             testsupport::ClipSeen seen = testsupport::see_clipped(
