@@ -602,7 +602,15 @@ void draw_item_axis(const Frame& f) {
     const bool apart = !f.style.font || f.style.font->max_bounds.ascent < 12;
     auto label_at = [&f, base](long long i) {
         const std::string& label = f.g.x_labels[static_cast<std::size_t>(i)];
-        f.text(f.x_of(i) - f.text_width(label) / 2, base + 16, label);
+        if (label.empty() || !f.style.font) return;
+        // Centred, a label starts at most half its widest length left of its item and
+        // ends at most that length right of it; one that cannot show is not measured.
+        const int x = f.x_of(i);
+        const xf::Box widest = xf::text_ink_bound(f.style.font, label.size(), x, base + 16);
+        const int half = (widest.x2 - x) / 2 + 1;
+        if (!xf::frame_clip_meets(f.g.window, widest.x1 - half, widest.y1, widest.x2, widest.y2))
+            return;
+        f.text(x - f.text_width(label) / 2, base + 16, label);
     };
     for (long long i = run.from; i < run.end; i += run.step) {
         int x = f.x_of(i);

@@ -778,6 +778,17 @@ TEST_F(GraphDrawTest, DrawnIntoAClippedFrameSetsTheWholeDrawsPixelsInsideTheClip
     auto wandering = [](XGraph& g) { fill_history(g, 120, 0, 100, 0); };
     auto low = [](XGraph& g) { fill_history(g, 120, 1, 6, 0); };
     const int foot = kPy + kPh;
+    // Beside each of the zigzag's item positions that has a label, on the labels' rows:
+    // `from` to `to` pixels right of the item (negative: left of it).
+    auto beside_labels = [foot](int from, int to) {
+        std::vector<XRectangle> r;
+        for (int i = 4; i < 60; i += 10) {
+            int x = kPx + static_cast<int>((i + 0.5) * (kPw / 60.0));
+            r.push_back(XRectangle{static_cast<short>(x + from), static_cast<short>(foot + 4),
+                                   static_cast<unsigned short>(to - from), 14});
+        }
+        return r;
+    };
     struct Case {
         const char* what;
         std::vector<XRectangle> clip;
@@ -799,6 +810,9 @@ TEST_F(GraphDrawTest, DrawnIntoAClippedFrameSetsTheWholeDrawsPixelsInsideTheClip
         {"a strip under the valleys' tips",
          clip_grid(920, 2, 920, 2, kX, valley_y + 8, kX + 920, valley_y + 10), true},
         {"narrow columns", clip_grid(2, 190, 61, 190, kX + 3, kY, kX + 920, kY + 190)},
+        // A label centred on its item lies on both sides of it.
+        {"the item labels' left halves", beside_labels(-12, 0), true},
+        {"the item labels' right halves", beside_labels(1, 13), true},
         {"one small square", {XRectangle{400, 60, 9, 9}}},
         // The frame round the plot covers the top grid line, which is not sent.
         {"the plot frame's top edge", {XRectangle{kPx + 100, kPy, 200, 1}}},
