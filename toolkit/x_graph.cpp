@@ -595,27 +595,27 @@ void draw_item_axis(const Frame& f) {
     f.color(f.axis);
     f.line(p.px, base, p.px + p.pw, base);
     LabelRun run = label_run(f);
-    // A tick ends 4 rows under the axis and its label's baseline lies 16 under it. When no
-    // glyph reaches up to the ticks' rows, the order between ticks and labels sets no
-    // other pixel, so all ticks go first in the axis pixel: the GC's colour is then not
+    const int tick_end = base + 4, baseline = base + 16;
+    // When no glyph reaches up to the ticks' rows, the order between ticks and labels sets
+    // no other pixel, so all ticks go first in the axis pixel: the GC's colour is then not
     // switched back and forth for every label.
-    const bool apart = !f.style.font || f.style.font->max_bounds.ascent < 12;
-    auto label_at = [&f, base](long long i) {
+    const bool apart = !f.style.font || baseline - f.style.font->max_bounds.ascent > tick_end;
+    auto label_at = [&f, baseline](long long i) {
         const std::string& label = f.g.x_labels[static_cast<std::size_t>(i)];
         if (label.empty() || !f.style.font) return;
         // Centred, a label starts at most half its widest length left of its item and
         // ends at most that length right of it; one that cannot show is not measured.
         const int x = f.x_of(i);
-        const xf::Box widest = xf::text_ink_bound(f.style.font, label.size(), x, base + 16);
+        const xf::Box widest = xf::text_ink_bound(f.style.font, label.size(), x, baseline);
         const int half = (widest.x2 - x) / 2 + 1;
         if (!xf::frame_clip_meets(f.g.window, widest.x1 - half, widest.y1, widest.x2, widest.y2))
             return;
-        f.text(x - f.text_width(label) / 2, base + 16, label);
+        f.text(x - f.text_width(label) / 2, baseline, label);
     };
     for (long long i = run.from; i < run.end; i += run.step) {
         int x = f.x_of(i);
         f.color(f.axis);
-        f.line(x, base, x, base + 4);
+        f.line(x, base, x, tick_end);
         if (!apart) label_at(i);
     }
     if (apart)
