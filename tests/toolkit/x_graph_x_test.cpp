@@ -283,6 +283,45 @@ TEST_F(GraphDrawTest, LineSeriesIsATwoPixelPolylineThroughItsVisiblePoints) {
     });
 }
 
+// A line that runs straight on through some of its points sets exactly the pixels of X's
+// one polyline through all of them: flat runs, ramps of one slope each, a spike between.
+TEST_F(GraphDrawTest, ALineThroughStraightRunsSetsThePixelsOfItsPolylineThroughEveryPoint) {
+    const int w = 920, h = 190, n = 107;  // the items are 8 pixels wide
+    auto row_of = [](int i) {             // rows into the plot
+        if (i < 20 || i >= 90) return 150;
+        if (i < 50) return 150 - 2 * (i - 20);
+        if (i < 70) return i == 60 ? 40 : 90;
+        return 90 + 3 * (i - 70);
+    };
+    std::vector<double> values;
+    std::vector<XPoint> points;
+    for (int i = 0; i < n; ++i) {
+        // A value lies int(kPh * (100 - v) / 100) rows into the plot: this one mid-row.
+        values.push_back(100 - (row_of(i) + 0.5) * 100.0 / kPh);
+        points.push_back(
+            XPoint{static_cast<short>(kPx + 4 + 8 * i), static_cast<short>(kPy + row_of(i))});
+    }
+    auto draw = [&](Srgb color) {
+        XGraph& gr = graph(w, h);
+        gr.series = {line("ramps", color, values)};
+        gr.draw();
+    };
+    draw(kBlue);
+    std::vector<unsigned long> drawn = testsupport::read_area(display, win, kX, kY, w, h);
+    // The same graph with its line in the plot's background, and the polyline over it.
+    draw(kBg);
+    XSetForeground(display, ref_gc, rgb_pixel(kBlue));
+    XSetLineAttributes(display, ref_gc, 2, LineSolid, CapButt, JoinMiter);
+    XDrawLines(display, win, ref_gc, points.data(), n, CoordModeOrigin);
+    std::vector<unsigned long> want = testsupport::read_area(display, win, kX, kY, w, h);
+    // The legend's swatch takes the series' colour: from the plot's left plus 8 to plus
+    // 26, 4 rows over the legend's baseline at the graph's top plus 22.
+    const xf::Box swatch{kPx + 7, kY + 15, kPx + 28, kY + 21};
+    int first = -1;
+    EXPECT_EQ(testsupport::changed_outside(drawn, want, kX, kY, w, {swatch}, &first), 0)
+        << "first at " << kX + first % w << "," << kY + first / w;
+}
+
 TEST_F(GraphDrawTest, ALineSeriesWithOneVisiblePointDrawsOnlyItsLegend) {
     XGraph& gr = graph();
     gr.series = {line("half", kBlue, {50, 50, 50, 50})};
@@ -411,7 +450,7 @@ TEST_F(GraphDrawTest, ItemLabelsAreCentredUnderEveryKthVisibleItem) {
 TEST_F(GraphDrawTest, ItemLabelsInATallFontLieBetweenTheirOwnTickAndTheNext) {
     XFontStruct* tall = xf::load_font_cached(display, "10x20");
     ASSERT_NE(tall, nullptr);
-    ASSERT_GE(tall->max_bounds.ascent, 12);
+    ASSERT_GE(tall->max_bounds.ascent, 12);  // past the ticks, 12 rows over the baseline
     registry.styles[0].font = tall;
     XGraph& gr = graph();
     gr.x_labels.assign(48, std::string(30, 'T'));  // 300 pixels: past the next tick
@@ -715,45 +754,6 @@ TEST_F(GraphDrawTest, ChangedAreasHoldEveryPixelANewDrawChanges) {
 }
 
 // --- Drawing into a frame redrawn in place -------------------------------------------------
-// A line that runs straight on through some of its points sets exactly the pixels of X's
-// one polyline through all of them: flat runs, ramps of one slope each, a spike between.
-TEST_F(GraphDrawTest, ALineThroughStraightRunsSetsThePixelsOfItsPolylineThroughEveryPoint) {
-    const int w = 920, h = 190, n = 107;  // the items are 8 pixels wide
-    auto row_of = [](int i) {             // rows into the plot
-        if (i < 20 || i >= 90) return 150;
-        if (i < 50) return 150 - 2 * (i - 20);
-        if (i < 70) return i == 60 ? 40 : 90;
-        return 90 + 3 * (i - 70);
-    };
-    std::vector<double> values;
-    std::vector<XPoint> points;
-    for (int i = 0; i < n; ++i) {
-        // A value lies int(kPh * (100 - v) / 100) rows into the plot: this one mid-row.
-        values.push_back(100 - (row_of(i) + 0.5) * 100.0 / kPh);
-        points.push_back(
-            XPoint{static_cast<short>(kPx + 4 + 8 * i), static_cast<short>(kPy + row_of(i))});
-    }
-    auto draw = [&](Srgb color) {
-        XGraph& gr = graph(w, h);
-        gr.series = {line("ramps", color, values)};
-        gr.draw();
-    };
-    draw(kBlue);
-    std::vector<unsigned long> drawn = testsupport::read_area(display, win, kX, kY, w, h);
-    // The same graph with its line in the plot's background, and the polyline over it.
-    draw(kBg);
-    XSetForeground(display, ref_gc, rgb_pixel(kBlue));
-    XSetLineAttributes(display, ref_gc, 2, LineSolid, CapButt, JoinMiter);
-    XDrawLines(display, win, ref_gc, points.data(), n, CoordModeOrigin);
-    std::vector<unsigned long> want = testsupport::read_area(display, win, kX, kY, w, h);
-    // The legend's swatch takes the series' colour: from the plot's left plus 8 to plus
-    // 26, 4 rows over the legend's baseline at the graph's top plus 22.
-    const xf::Box swatch{kPx + 7, kY + 15, kPx + 28, kY + 21};
-    int first = -1;
-    EXPECT_EQ(testsupport::changed_outside(drawn, want, kX, kY, w, {swatch}, &first), 0)
-        << "first at " << kX + first % w << "," << kY + first / w;
-}
-
 // A frame clipped to some areas lets the graph leave out what cannot show there, the line
 // included, cut into the runs that can; inside the areas every pixel must be the one a
 // whole draw gives, and the whole draw's line must be X's one polyline through every
