@@ -129,8 +129,8 @@ bool GtkLabel::changed_areas(const GtkLabel& before, const SStyle& style,
     const int top = y1 + static_cast<int>(((y2 - y1) - h) * valign);
     if (top + h > y2) return true;  // drawn neither before nor now
     // Both start at the left padding.
-    xf::add_box(out, xf::changed_text_bound(style.font, was, now, x1 + xf::text_padding(style),
-                                            top + style.font->ascent));
+    xf::changed_text_boxes(style.font, was, now, x1 + xf::text_padding(style),
+                           top + style.font->ascent, out);
     return true;
 }
 

@@ -370,7 +370,7 @@ bool TListView::changed_areas(const TListView& before, const SStyle& style,
             const std::size_t k = static_cast<std::size_t>(c);
             if (avail > 7 && now[k] != was[k]) {
                 std::string a = cut_text(style, now[k], avail), b = cut_text(style, was[k], avail);
-                xf::add_box(out, xf::changed_text_bound(style.font, b, a, cell_x + 5, baseline));
+                xf::changed_text_boxes(style.font, b, a, cell_x + 5, baseline, out);
             }
             cell_x += columns[k].width;
         }

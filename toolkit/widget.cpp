@@ -100,29 +100,79 @@ constexpr bool kGlyphsMeasured = false;
 constexpr bool kGlyphsMeasured = true;
 #endif
 
+namespace {
+
+// changed_text_bound for the bytes was[0, was_size) and now[0, now_size).
+Box changed_bound(const XFontStruct* font, const char* was, std::size_t was_size, const char* now,
+                  std::size_t now_size, int x, int baseline) {
+    const std::size_t shorter = std::min(was_size, now_size);
+    std::size_t head = 0;
+    while (head < shorter && was[head] == now[head]) ++head;
+    std::size_t tail = 0;
+    while (tail < shorter - head && was[was_size - 1 - tail] == now[now_size - 1 - tail]) ++tail;
+    // The same tail keeps its pixels only where it starts at the same place in both;
+    // else the change reaches the end of the longer text.
+    int was_end = width_of(font, was, was_size - tail);
+    int now_end = width_of(font, now, now_size - tail);
+    if (tail > 0 && was_end != now_end) {
+        was_end = width_of(font, was, was_size);
+        now_end = width_of(font, now, now_size);
+    }
+    const int to = std::max(was_end, now_end);
+    const int from = x + width_of(font, now, head);
+    return Box{ink_left(font, from), baseline - font->max_bounds.ascent, ink_right(font, x + to, 0),
+               baseline + font->max_bounds.descent};
+}
+
+}  // namespace
+
 Box changed_text_bound(const XFontStruct* font, const std::string& was, const std::string& now,
                        int x, int baseline) {
     if (!font || was == now) return Box{x, baseline, x, baseline};
     if (!kGlyphsMeasured)
         return text_ink_bound(font, std::max(was.size(), now.size()), x, baseline);
-    const std::size_t shorter = std::min(was.size(), now.size());
-    std::size_t head = 0;
-    while (head < shorter && was[head] == now[head]) ++head;
-    std::size_t tail = 0;
-    while (tail < shorter - head && was[was.size() - 1 - tail] == now[now.size() - 1 - tail])
-        ++tail;
-    // The same tail keeps its pixels only where it starts at the same place in both;
-    // else the change reaches the end of the longer text.
-    int was_end = width_of(font, was.data(), was.size() - tail);
-    int now_end = width_of(font, now.data(), now.size() - tail);
-    if (tail > 0 && was_end != now_end) {
-        was_end = width_of(font, was.data(), was.size());
-        now_end = width_of(font, now.data(), now.size());
+    return changed_bound(font, was.data(), was.size(), now.data(), now.size(), x, baseline);
+}
+
+void changed_text_boxes(const XFontStruct* font, const std::string& was, const std::string& now,
+                        int x, int baseline, std::vector<Box>& out) {
+    if (!font || was == now) return;
+    if (!kGlyphsMeasured) {
+        add_box(out, changed_text_bound(font, was, now, x, baseline));
+        return;
     }
-    const int to = std::max(was_end, now_end);
-    const int from = x + width_of(font, now.data(), head);
-    return Box{ink_left(font, from), baseline - font->max_bounds.ascent, ink_right(font, x + to, 0),
-               baseline + font->max_bounds.descent};
+    const int* advance = advances_of(font);
+    const int top = baseline - font->max_bounds.ascent;
+    const int bottom = baseline + font->max_bounds.descent;
+    // A box per run costs a clip rectangle; runs closer than this share one.
+    const int join = 2 * std::max<int>(font->max_bounds.width, 1);
+    bool open = false;
+    int from = 0, to = 0;
+    auto close = [&] {
+        if (open) add_box(out, Box{ink_left(font, from), top, to, bottom});
+        open = false;
+    };
+    const std::size_t shorter = std::min(was.size(), now.size());
+    int origin = x;  // where glyph i stands in both texts
+    std::size_t i = 0;
+    for (; i < shorter; ++i) {
+        const int a = advance[static_cast<unsigned char>(was[i])];
+        const int c = advance[static_cast<unsigned char>(now[i])];
+        if (was[i] != now[i]) {
+            if (a != c) break;  // the glyphs after it move
+            if (open && origin - to > join) close();
+            if (!open) from = to = origin;
+            open = true;
+            to = std::max(to, ink_right(font, origin, c));
+        }
+        origin += c;
+    }
+    close();
+    // From a glyph that changes width, or the end of the shorter text, the rest is one
+    // change that starts where both texts put that glyph.
+    if (i < was.size() || i < now.size())
+        add_box(out, changed_bound(font, was.data() + i, was.size() - i, now.data() + i,
+                                   now.size() - i, origin, baseline));
 }
 
 namespace {

@@ -57,6 +57,14 @@ Box text_ink_bound(const XFontStruct* font, std::size_t length, int x, int basel
 Box changed_text_bound(const XFontStruct* font, const std::string& was, const std::string& now,
                        int x, int baseline);
 
+// The same as boxes appended to out, for a text that changes in places: while each
+// glyph that differs is as wide as the one it replaces, every glyph keeps its place, so
+// each run of differing glyphs gets a box of its own (runs less than two glyphs apart
+// share one). From a glyph that changes width, or where one text ends, the rest is one
+// box as above. Nothing when the texts are the same.
+void changed_text_boxes(const XFontStruct* font, const std::string& was, const std::string& now,
+                        int x, int baseline, std::vector<Box>& out);
+
 // Draws the text as XDrawString does, with the GC's font set to `font` (when there is
 // one) and its foreground to fg; into a frame redrawn in place only the glyphs from the
 // first to the last whose ink can meet its clip, each where it stands in the whole text,

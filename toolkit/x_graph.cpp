@@ -944,8 +944,8 @@ bool XGraph::changed_areas(const XGraph& before, const SStyle& style,
             if (a.pts.size() != c.pts.size()) return false;
             line_changes(a, c, out);
         }
-        xf::add_box(out, xf::changed_text_bound(style.font, legend_text(b), legend_text(s),
-                                                now.p.px + 32, legend_baseline(*this, k)));
+        xf::changed_text_boxes(style.font, legend_text(b), legend_text(s), now.p.px + 32,
+                               legend_baseline(*this, k), out);
     }
     LabelRun run = label_run(now);
     const int baseline = item_axis_base(now) + 16;

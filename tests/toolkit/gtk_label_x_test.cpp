@@ -174,6 +174,9 @@ TEST_F(LabelDrawTest, ChangedAreasHoldEveryPixelANewDrawChanges) {
     const Case cases[] = {
         {"nothing", [](GtkLabel&) {}, true, 0},
         {"a figure", [](GtkLabel& l) { l.text = "all 7.5% | cores 4"; }, true, 20 * 18 * 8},
+        // Each figure alone, not the glyphs between them: at most two glyphs' width each.
+        {"two figures apart", [](GtkLabel& l) { l.text = "all 8.5% | cores 9"; }, true,
+         2 * 16 * 13},
         {"shorter", [](GtkLabel& l) { l.text = "all"; }, true, 20 * 18 * 8},
         {"past the box", [](GtkLabel& l) { l.text = std::string(40, 'W'); }, true, 42 * 18 * 8},
         {"a marker that changes nothing drawn", [](GtkLabel& l) { l.text = "all 3.5&% | cores 4"; },

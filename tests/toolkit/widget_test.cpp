@@ -41,10 +41,10 @@ struct FakeFont {
     }
 };
 
-// The x range of the ink of every glyph (byte and place) that is in one text and not the
-// other: where pixels can differ.
-std::pair<int, int> moved_ink(const FakeFont& f, const std::string& a, const std::string& b,
-                              int x) {
+// The x ranges of the ink of every glyph (byte and place) that is in one text and not
+// the other: where pixels can differ.
+std::vector<std::pair<int, int>> changed_inks(const FakeFont& f, const std::string& a,
+                                              const std::string& b, int x) {
     auto placed = [&](const std::string& s) {
         std::vector<std::pair<unsigned char, int>> out;
         int at = x;
@@ -55,17 +55,27 @@ std::pair<int, int> moved_ink(const FakeFont& f, const std::string& a, const std
         return out;
     };
     auto pa = placed(a), pb = placed(b);
-    int lo = 1 << 20, hi = -(1 << 20);
+    std::vector<std::pair<int, int>> inks;
     auto add_missing = [&](const auto& from, const auto& in) {
         for (const auto& g : from) {
             if (std::find(in.begin(), in.end(), g) != in.end()) continue;
             const XCharStruct& m = f.glyphs[g.first];
-            lo = std::min(lo, g.second + m.lbearing);
-            hi = std::max(hi, g.second + m.rbearing);
+            inks.emplace_back(g.second + m.lbearing, g.second + m.rbearing);
         }
     };
     add_missing(pa, pb);
     add_missing(pb, pa);
+    return inks;
+}
+
+// Their overall range; empty (lo > hi) when no glyph changed.
+std::pair<int, int> moved_ink(const FakeFont& f, const std::string& a, const std::string& b,
+                              int x) {
+    int lo = 1 << 20, hi = -(1 << 20);
+    for (auto [l, h] : changed_inks(f, a, b, x)) {
+        lo = std::min(lo, l);
+        hi = std::max(hi, h);
+    }
     return {lo, hi};
 }
 
@@ -106,6 +116,72 @@ TEST(ChangedTextBound, HoldsEveryGlyphThatChangedOrMovedAndLittleElse) {
         // No more than the fonts' reach either side of the glyphs that changed.
         EXPECT_GE(b.x1, lo - 2);
         EXPECT_LE(b.x2, hi + 11);
+    }
+}
+
+// Glyph widths in the fake font repeat every five bytes: '1' and '6', '2' and '7', 'f'
+// and 'k', 'j' and 'o' are as wide as each other.
+TEST(ChangedTextBoxes, CoverEveryGlyphThatChangedOrMovedWithinTheSingleBound) {
+    struct Case {
+        const char* was;
+        const char* now;
+        const char* kept;  // a run of glyphs between the changes that no box may reach
+    };
+    const Case cases[] = {
+        {"1.2% | cores 15 | samples 161", "6.2% | cores 15 | samples 166", "| cores 15 | samples"},
+        {"1.2%", "6.7%", nullptr},                              // two runs a glyph apart
+        {"samples 142", "samples 147", "samples"},              // the end, same width
+        {"all 3.5% | cores 4", "all 3.6% | cores 4", nullptr},  // wider: the rest moves
+        {"x 1 y 2 z 3", "x 6 y 3 z 8",
+         nullptr},  // a run that changes width after one that does not
+        {"all 9.5% | cores 4", "all 10.5% | cores 4", nullptr},  // one byte more
+        {"peak 12.5%", "peak 2.5%", nullptr},                    // one byte fewer
+        {"fa", "ka", nullptr},                                   // a changed glyph reaching right
+        {"aj", "ao", nullptr},                                   // ...and left
+        {"xj", "sj", nullptr},   // a kept glyph reaching into a changed one
+        {"abc", "abcd", "abc"},  // bytes added at the end
+        {"", "new", nullptr},
+        {"old", "", nullptr},
+        {"same", "same", nullptr},
+    };
+    FakeFont f;
+    const int x = 40, baseline = 30;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.was) + " -> " + c.now);
+        std::vector<xf::Box> boxes;
+        xf::changed_text_boxes(&f.font, c.was, c.now, x, baseline, boxes);
+        const xf::Box single = xf::changed_text_bound(&f.font, c.was, c.now, x, baseline);
+        auto covered = [&](int column) {
+            return std::any_of(boxes.begin(), boxes.end(), [column](const xf::Box& b) {
+                return b.x1 <= column && column < b.x2;
+            });
+        };
+        for (auto [lo, hi] : changed_inks(f, c.was, c.now, x))
+            for (int column = lo; column < hi; ++column) EXPECT_TRUE(covered(column)) << column;
+        for (const xf::Box& b : boxes) {
+            EXPECT_LT(b.x1, b.x2);
+            EXPECT_EQ(b.y1, baseline - 10);
+            EXPECT_EQ(b.y2, baseline + 3);
+            EXPECT_GE(b.x1, single.x1);
+            EXPECT_LE(b.x2, single.x2);
+        }
+        if (std::string(c.was) == c.now) {
+            EXPECT_TRUE(boxes.empty());
+        }
+        if (!c.kept) continue;
+        // The kept glyphs' own columns, less what a changed neighbour's ink can reach.
+        const std::string was = c.was;
+        auto place = [&](std::size_t end) {
+            int at = x;
+            for (std::size_t i = 0; i < end; ++i)
+                at += f.glyphs[static_cast<unsigned char>(was[i])].width;
+            return at;
+        };
+        const std::size_t at = was.find(c.kept);
+        ASSERT_NE(at, std::string::npos);
+        const int from = place(at), to = place(at + std::string(c.kept).size());
+        for (int column = from + 11; column < to - 2; ++column)
+            EXPECT_FALSE(covered(column)) << column;
     }
 }
 
