@@ -167,12 +167,19 @@ void changed_text_boxes(const XFontStruct* font, const std::string& was, const s
         }
         origin += c;
     }
-    close();
     // From a glyph that changes width, or the end of the shorter text, the rest is one
     // change that starts where both texts put that glyph.
-    if (i < was.size() || i < now.size())
-        add_box(out, changed_bound(font, was.data() + i, was.size() - i, now.data() + i,
-                                   now.size() - i, origin, baseline));
+    if (i < was.size() || i < now.size()) {
+        Box rest = changed_bound(font, was.data() + i, was.size() - i, now.data() + i,
+                                 now.size() - i, origin, baseline);
+        if (open && rest.x1 - to <= join)
+            rest.x1 = ink_left(font, from);
+        else
+            close();
+        add_box(out, rest);
+        return;
+    }
+    close();
 }
 
 namespace {

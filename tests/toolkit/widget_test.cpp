@@ -126,24 +126,27 @@ TEST(ChangedTextBoxes, CoverEveryGlyphThatChangedOrMovedWithinTheSingleBound) {
         const char* was;
         const char* now;
         const char* kept;  // a run of glyphs between the changes that no box may reach
+        std::size_t most;  // boxes at most
     };
+    // clang-format off
     const Case cases[] = {
-        {"1.2% | cores 15 | samples 161", "6.2% | cores 15 | samples 166", "| cores 15 | samples"},
-        {"1.2%", "6.7%", nullptr},                              // two runs a glyph apart
-        {"samples 142", "samples 147", "samples"},              // the end, same width
-        {"all 3.5% | cores 4", "all 3.6% | cores 4", nullptr},  // wider: the rest moves
-        {"x 1 y 2 z 3", "x 6 y 3 z 8",
-         nullptr},  // a run that changes width after one that does not
-        {"all 9.5% | cores 4", "all 10.5% | cores 4", nullptr},  // one byte more
-        {"peak 12.5%", "peak 2.5%", nullptr},                    // one byte fewer
-        {"fa", "ka", nullptr},                                   // a changed glyph reaching right
-        {"aj", "ao", nullptr},                                   // ...and left
-        {"xj", "sj", nullptr},   // a kept glyph reaching into a changed one
-        {"abc", "abcd", "abc"},  // bytes added at the end
-        {"", "new", nullptr},
-        {"old", "", nullptr},
-        {"same", "same", nullptr},
+        {"1.2% | cores 15 | samples 161", "6.2% | cores 15 | samples 166", "| cores 15 | samples", 2},
+        {"1.2%", "6.7%", nullptr, 1},                              // two runs a glyph apart
+        {"1.5", "6.6", nullptr, 1},                                // a run, then the rest moves
+        {"samples 142", "samples 147", "samples", 1},              // the end, same width
+        {"all 3.5% | cores 4", "all 3.6% | cores 4", nullptr, 1},  // wider: the rest moves
+        {"x 1 y 2 z 3", "x 6 y 3 z 8", nullptr, 2},                // ...far after a run
+        {"all 9.5% | cores 4", "all 10.5% | cores 4", nullptr, 1}, // one byte more
+        {"peak 12.5%", "peak 2.5%", nullptr, 1},                   // one byte fewer
+        {"fa", "ka", nullptr, 1},                                  // a changed glyph reaching right
+        {"aj", "ao", nullptr, 1},                                  // ...and left
+        {"xj", "sj", nullptr, 1},                                  // a kept glyph reaching into a changed one
+        {"abc", "abcd", "abc", 1},                                 // bytes added at the end
+        {"", "new", nullptr, 1},
+        {"old", "", nullptr, 1},
+        {"same", "same", nullptr, 0},
     };
+    // clang-format on
     FakeFont f;
     const int x = 40, baseline = 30;
     for (const Case& c : cases) {
@@ -165,9 +168,7 @@ TEST(ChangedTextBoxes, CoverEveryGlyphThatChangedOrMovedWithinTheSingleBound) {
             EXPECT_GE(b.x1, single.x1);
             EXPECT_LE(b.x2, single.x2);
         }
-        if (std::string(c.was) == c.now) {
-            EXPECT_TRUE(boxes.empty());
-        }
+        EXPECT_LE(boxes.size(), c.most);
         if (!c.kept) continue;
         // The kept glyphs' own columns, less what a changed neighbour's ink can reach.
         const std::string was = c.was;
