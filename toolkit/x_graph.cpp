@@ -597,7 +597,7 @@ void draw_item_axis(const Frame& f) {
     LabelRun run = label_run(f);
     const int tick_end = base + 4, baseline = base + 16;
     // When no glyph reaches up to the ticks' rows, the order between ticks and labels sets
-    // no other pixel, so all ticks go first in the axis pixel: the GC's colour is then not
+    // no other pixel, so all ticks go first in the axis colour: the GC's colour is then not
     // switched back and forth for every label.
     const bool apart = !f.style.font || baseline - f.style.font->max_bounds.ascent > tick_end;
     auto label_at = [&f, baseline](long long i) {
