@@ -1022,6 +1022,16 @@ bool frame_clip_meets(Drawable drawable, int x1, int y1, int x2, int y2) {
     return false;
 }
 
+bool frame_clip_areas(Drawable drawable, int x1, int y1, int x2, int y2,
+                      std::vector<FrameArea>& out) {
+    const CardFrame& f = card_frame();
+    out.clear();
+    if (!f.open || f.drawable != drawable || f.clip.empty()) return false;
+    for (const Edges& c : f.clip_edges)
+        if (meets(c, x1, y1, x2, y2)) out.push_back(FrameArea{c.x1, c.y1, c.x2, c.y2});
+    return true;
+}
+
 bool frame_clip_span(Drawable drawable, int x1, int y1, int x2, int y2, int& left, int& right) {
     const CardFrame& f = card_frame();
     if (x2 <= x1 || y2 <= y1) return false;

@@ -144,6 +144,12 @@ struct FrameArea {
     int x1, y1, x2, y2;
 };
 const std::vector<FrameArea>& card_frame_blends();
+// The clip rectangles that meet (x1, y1)-(x2, y2) (x2, y2 exclusive) into `out`, in no
+// particular order; false when no clipped frame is open for `drawable`, so that drawing
+// anywhere in it can change a pixel. A caller testing many shapes against the clip
+// tests each against only these.
+bool frame_clip_areas(Drawable drawable, int x1, int y1, int x2, int y2,
+                      std::vector<FrameArea>& out);
 
 // Compositing shortcuts that tests switch off to compare against the general path; both
 // give the same pixels.

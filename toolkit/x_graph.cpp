@@ -489,6 +489,47 @@ const LinePoints& line_points(const Frame& f, const XGraph::Series& s) {
     return k;
 }
 
+// Which segments of the line (at least two points) can show, each as Frame::shows finds
+// it. Where the points run left to right, as a line through samples does, each clip
+// rectangle that meets the line tests only the segments whose span of x can reach it:
+// a frame's rectangles then cost about one test a segment, not one for each of them.
+void mark_shown(const Frame& f, const LinePoints& line, std::vector<unsigned char>& shown) {
+    const std::vector<XPoint>& pts = line.pts;
+    const std::size_t n = pts.size() - 1;
+    const int reach = *std::max_element(line.reach.begin(), line.reach.end());
+    const auto [low, high] =
+        std::minmax_element(pts.begin(), pts.end(), [](XPoint a, XPoint b) { return a.y < b.y; });
+    static thread_local std::vector<xf::FrameArea> areas;
+    const bool rightward =
+        std::is_sorted(pts.begin(), pts.end(), [](XPoint a, XPoint b) { return a.x < b.x; });
+    shown.assign(n, 0);
+    if (!rightward ||
+        !xf::frame_clip_areas(f.g.window, pts.front().x - reach, low->y - reach,
+                              pts.back().x + reach + 1, high->y + reach + 1, areas)) {
+        for (std::size_t i = 0; i < n; ++i)
+            shown[i] = f.shows(pts[i].x, pts[i].y, pts[i + 1].x, pts[i + 1].y, line.segment_reach(i));
+        return;
+    }
+    for (const xf::FrameArea& a : areas) {
+        // Segment i spans x from pts[i].x - reach to pts[i + 1].x + reach + 1 at most.
+        const std::size_t first =
+            std::upper_bound(pts.begin() + 1, pts.end(), a.x1 - reach - 1,
+                             [](int x, XPoint p) { return x < p.x; }) -
+            (pts.begin() + 1);
+        const std::size_t end =
+            std::lower_bound(pts.begin(), pts.begin() + static_cast<std::ptrdiff_t>(n),
+                             a.x2 + reach, [](XPoint p, int x) { return p.x < x; }) -
+            pts.begin();
+        for (std::size_t i = first; i < end; ++i) {
+            if (shown[i]) continue;
+            const int r = line.segment_reach(i);
+            const int y1 = std::min(pts[i].y, pts[i + 1].y) - r;
+            const int y2 = std::max(pts[i].y, pts[i + 1].y) + r + 1;
+            shown[i] = pts[i].x - r < a.x2 && a.x1 < pts[i + 1].x + r + 1 && y1 < a.y2 && a.y1 < y2;
+        }
+    }
+}
+
 // The runs of points [first, last) of the line that can show. Whatever a segment and the
 // joins at its ends set lies within its reach, so a run of the segments that can show,
 // drawn on its own, sets the pixels the whole line sets where anything shows: its ends
@@ -500,9 +541,11 @@ std::vector<std::pair<std::size_t, std::size_t>> shown_runs(const Frame& f,
                                                             const LinePoints& line) {
     const std::vector<XPoint>& pts = line.pts;
     std::vector<std::pair<std::size_t, std::size_t>> runs;
+    if (pts.size() < 2) return runs;
+    static thread_local std::vector<unsigned char> shown;
+    mark_shown(f, line, shown);
     for (std::size_t i = 0; i + 1 < pts.size(); ++i) {
-        if (!f.shows(pts[i].x, pts[i].y, pts[i + 1].x, pts[i + 1].y, line.segment_reach(i)))
-            continue;
+        if (!shown[i]) continue;
         if (!runs.empty() && runs.back().second == i + 1)
             runs.back().second = i + 2;
         else
