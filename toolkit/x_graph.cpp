@@ -503,19 +503,18 @@ void mark_shown(const Frame& f, const LinePoints& line, std::vector<unsigned cha
     const bool rightward =
         std::is_sorted(pts.begin(), pts.end(), [](XPoint a, XPoint b) { return a.x < b.x; });
     shown.assign(n, 0);
-    if (!rightward ||
-        !xf::frame_clip_areas(f.g.window, pts.front().x - reach, low->y - reach,
-                              pts.back().x + reach + 1, high->y + reach + 1, areas)) {
+    if (!rightward || !xf::frame_clip_areas(f.g.window, pts.front().x - reach, low->y - reach,
+                                            pts.back().x + reach + 1, high->y + reach + 1, areas)) {
         for (std::size_t i = 0; i < n; ++i)
-            shown[i] = f.shows(pts[i].x, pts[i].y, pts[i + 1].x, pts[i + 1].y, line.segment_reach(i));
+            shown[i] =
+                f.shows(pts[i].x, pts[i].y, pts[i + 1].x, pts[i + 1].y, line.segment_reach(i));
         return;
     }
     for (const xf::FrameArea& a : areas) {
         // Segment i spans x from pts[i].x - reach to pts[i + 1].x + reach + 1 at most.
-        const std::size_t first =
-            std::upper_bound(pts.begin() + 1, pts.end(), a.x1 - reach - 1,
-                             [](int x, XPoint p) { return x < p.x; }) -
-            (pts.begin() + 1);
+        const std::size_t first = std::upper_bound(pts.begin() + 1, pts.end(), a.x1 - reach - 1,
+                                                   [](int x, XPoint p) { return x < p.x; }) -
+                                  (pts.begin() + 1);
         const std::size_t end =
             std::lower_bound(pts.begin(), pts.begin() + static_cast<std::ptrdiff_t>(n),
                              a.x2 + reach, [](XPoint p, int x) { return p.x < x; }) -
