@@ -192,13 +192,17 @@ std::size_t number_prefix(const char* s) {
 
 // --- The off-screen frame ---------------------------------------------------------------------
 // Cards blend their translucent shadow over what their drawable holds, so every frame is
-// composed afresh over the window background; the window only ever receives whole frames.
+// composed afresh over the window background; the window receives whole frames, and
+// flat frames redrawn in place (below), which read nothing back, are drawn into it.
 struct Frame {
     Pixmap pixmap = 0;
     int width = 0, height = 0;         // of pixmap
     int win_width = 0, win_height = 0;  // of the window; 0 until known
     bool failed = false;                // the server could not make a pixmap of that size
     Pixmap shown = 0;  // the pixmap holding the frame the window shows; 0 when none does
+    // Flat frames were redrawn in place straight into the window since `shown` was
+    // composed: the window shows a later frame than that pixmap holds.
+    bool behind = false;
 };
 
 Frame& frame() {
@@ -584,7 +588,7 @@ void draw_into(Pixmap target) {
 // were and are now (for the graph and the table, only where they report that their
 // pixels change): those areas are filled with the background, every widget whose last
 // footprint meets them is drawn again in order, clipped to them, and only they are
-// copied to the window. Each pixel of the areas then goes through the drawing a whole
+// copied to the window (a flat frame's are drawn in the window itself). Each pixel of the areas then goes through the drawing a whole
 // frame would give it; pixels outside them are those of the frame before, which nothing
 // changed.
 struct InPlace {
@@ -680,12 +684,19 @@ bool redraw_areas(Drawable target, const WidgetMarks& marked, const InPlace& p) 
 // drawn whole instead.
 bool draw_in_place() {
     const Changes& c = changes();
-    const Frame& f = frame();
-    const xf::RetainedScene& scene = xf::retained_scene();
-    Pixmap target = f.shown;
-    if (c.anything || !frame_shortcuts().in_place || !target || f.width != f.win_width ||
-        f.height != f.win_height || (target != f.pixmap && target != scene.pixmap))
+    Frame& f = frame();
+    xf::RetainedScene& scene = xf::retained_scene();
+    Pixmap shown = f.shown;
+    if (c.anything || !frame_shortcuts().in_place || !shown || f.width != f.win_width ||
+        f.height != f.win_height || (shown != f.pixmap && shown != scene.pixmap))
         return false;
+    // Without cards nothing drawn reads back what lies under it, so the areas of a flat
+    // frame are drawn straight into the window, which shows the frame before everywhere:
+    // the server is spared copying them there. The pixmap then falls behind the window,
+    // and an Expose draws a whole frame instead of repainting from it.
+    const bool direct = frame_shortcuts().flat_into_window && !xf::rounded_enabled();
+    if (f.behind && !direct) return false;
+    Drawable target = direct ? Drawable{g_window} : Drawable{shown};
     InPlace& p = in_place_areas(c.views);
     if (p.rects.empty()) return true;  // nothing marked draws anything differently
     XSetClipRectangles(g_display, g_gc, 0, 0, p.rects.data(), static_cast<int>(p.rects.size()),
@@ -693,7 +704,10 @@ bool draw_in_place() {
     fill_background(target, p.within);
     bool kept = false;
     drawing_into(target, [&] { kept = redraw_areas(target, c.views, p); });
-    if (kept) {
+    if (direct) {
+        f.behind = true;
+        if (scene.window == g_window) scene.valid = false;
+    } else if (kept) {
         Extent all{0, 0, 0, 0};
         for (const Extent& e : p.within) all = unite(all, e);
         auto copy_to = [&all, target](Drawable to) {
@@ -1004,11 +1018,13 @@ void redraw(bool in_place) {
         draw_into(target);
         XFlush(g_display);
         f.shown = capture_frame(target);
+        f.behind = false;
     } else {
         draw_into_window();
         XFlush(g_display);
         xf::retained_capture(g_display, g_window);
         f.shown = 0;
+        f.behind = false;
     }
     changes() = Changes{false, {}};
 }

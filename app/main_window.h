@@ -90,6 +90,9 @@ struct FrameShortcuts {
     // After changes of only some widgets' views (a sample, a motion over the graph, a
     // drag in the entry), the frame shown is redrawn in place where they can differ.
     bool in_place = true;
+    // Such a frame without cards is redrawn straight into the window rather than into
+    // the pixmap of the frame shown and copied from there.
+    bool flat_into_window = true;
 };
 FrameShortcuts& frame_shortcuts();
 

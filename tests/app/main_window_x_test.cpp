@@ -832,6 +832,37 @@ TEST_F(MainWindowTest, SampleFramesRedrawnInPlaceEqualFramesDrawnWhole) {
     frame_shortcuts() = FrameShortcuts{};
 }
 
+// A flat sample is drawn straight into the window, so the scene falls behind it and the
+// next Expose draws whole; a themed one, whose cards read back what lies under them, is
+// composed in the frame shown and keeps the scene. Either way the window shows the frame.
+TEST_F(MainWindowTest, FlatSamplesAreDrawnIntoTheWindowThemedOnesInTheFrameShown) {
+    struct Case {
+        const char* theme;
+        bool flat_into_window;
+        bool scene_kept;
+    };
+    const Case cases[] = {{nullptr, true, false}, {nullptr, false, true}, {"nord", true, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.theme ? c.theme : "no theme") +
+                     (c.flat_into_window ? "" : ", through the frame"));
+        xf::render_mode_state() = xf::kRenderRetained;
+        open(c.theme);
+        XEvent e = expose_event(0, 0, kW, kH);
+        dispatch_event(e, wm_delete());  // enables the scene
+        record_ten();
+        draw_all();
+        frame_shortcuts().flat_into_window = c.flat_into_window;
+        show_sample(0);
+        std::vector<unsigned long> shown = pixels();
+        EXPECT_EQ(xf::retained_scene().valid, c.scene_kept);
+        draw_all();
+        EXPECT_TRUE(pixels() == shown);
+        frame_shortcuts() = FrameShortcuts{};
+        TearDown();
+        SetUp();
+    }
+}
+
 // What is drawn before a card is known to the card frame but for the caption's text under
 // the entry's shadow, so a whole themed frame reads the server's pixels once at most, and a
 // sample redrawn in place (which leaves the caption and the entry alone) not at all.
