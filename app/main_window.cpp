@@ -588,9 +588,9 @@ void draw_into(Pixmap target) {
 // were and are now (for the graph and the table, only where they report that their
 // pixels change): those areas are filled with the background, every widget whose last
 // footprint meets them is drawn again in order, clipped to them, and only they are
-// copied to the window (a flat frame's are drawn in the window itself). Each pixel of the areas then goes through the drawing a whole
-// frame would give it; pixels outside them are those of the frame before, which nothing
-// changed.
+// copied to the window (a flat frame's are drawn in the window itself). Each pixel of
+// the areas then goes through the drawing a whole frame would give it; pixels outside
+// them are those of the frame before, which nothing changed.
 struct InPlace {
     std::vector<Extent> areas;       // as far as the widgets' changes reach
     std::vector<Extent> within;      // the same, within the frame
