@@ -139,14 +139,27 @@ bool on_procfs(int fd) {
 #endif
 }
 
-// Reads from the descriptor's offset to the end into the read buffer; the length, or -1
-// when nothing could be read.
-ssize_t read_rest(int fd) {
+// Reads at offset `at` without moving the descriptor's offset where the system can.
+ssize_t read_at(int fd, char* to, std::size_t room, std::size_t at) {
+#if defined(__linux__)
+    return ::pread(fd, to, room, static_cast<off_t>(at));
+#else
+    const off_t where = static_cast<off_t>(at);
+    return ::lseek(fd, where, SEEK_SET) == where ? ::read(fd, to, room) : -1;
+#endif
+}
+
+// Reads to the end into the read buffer, from the descriptor's offset or, `from_start`,
+// from offset 0 without moving the offset (which spares a seek back to the start); the
+// length, or -1 when nothing could be read.
+ssize_t read_rest(int fd, bool from_start = false) {
     std::vector<char>& buf = read_buffer();
     std::size_t used = 0;
     for (;;) {
         if (used == buf.size()) buf.resize(buf.size() * 2);
-        ssize_t n = ::read(fd, buf.data() + used, buf.size() - used);
+        char* to = buf.data() + used;
+        const std::size_t room = buf.size() - used;
+        ssize_t n = from_start ? read_at(fd, to, room, used) : ::read(fd, to, room);
         if (n < 0) return used ? static_cast<ssize_t>(used) : -1;
         if (n == 0) return static_cast<ssize_t>(used);
         used += std::size_t(n);
@@ -158,7 +171,7 @@ ssize_t read_rest(int fd) {
 int read_stat_file(const char* path, std::uint64_t* idle, std::uint64_t* total) {
     KeptFile& kept = kept_stat();
     if (kept.fd >= 0 && kept.path == path) {
-        ssize_t n = ::lseek(kept.fd, 0, SEEK_SET) == 0 ? read_rest(kept.fd) : -1;
+        ssize_t n = read_rest(kept.fd, true);
         if (n >= 0) return parse_stat(read_buffer().data(), std::size_t(n), idle, total);
         kept.forget();  // opened afresh below
     }
