@@ -197,18 +197,15 @@ TEST_F(StatFile, ReadsWholeFilesAndReportsMissingOnes) {
 }
 
 // The kernel's file is kept open and read again from its start at every sample: each
-// reading holds every core, with counters that never go back.
+// reading holds every core. (Its counters are not compared: the kernel's idle and iowait
+// times may step back.)
 TEST(StatReader, ReadsTheKernelsFileAgainFromItsStart) {
-    std::uint64_t idle[3][kMaxCpus], total[3][kMaxCpus];
-    int cores[3];
-    for (int i = 0; i < 3; ++i) cores[i] = read_stat_file("/proc/stat", idle[i], total[i]);
-    if (cores[0] <= 0) GTEST_SKIP() << "no readable /proc/stat here";
+    std::uint64_t idle[kMaxCpus], total[kMaxCpus];
+    const int first = read_stat_file("/proc/stat", idle, total);
+    if (first <= 0) GTEST_SKIP() << "no readable /proc/stat here";
     for (int i = 1; i < 3; ++i) {
-        ASSERT_EQ(cores[i], cores[0]) << "reading " << i;
-        for (int c = 0; c < cores[0]; ++c) {
-            EXPECT_GE(total[i][c], total[i - 1][c]) << "reading " << i << ", core " << c;
-            EXPECT_GE(idle[i][c], idle[i - 1][c]) << "reading " << i << ", core " << c;
-        }
+        EXPECT_EQ(read_stat_file("/proc/stat", idle, total), first) << "reading " << i;
+        EXPECT_GT(total[0], 0u) << "reading " << i;
     }
 }
 
