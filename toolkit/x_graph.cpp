@@ -489,8 +489,16 @@ const LinePoints& line_points(const Frame& f, const XGraph::Series& s) {
     return k;
 }
 
-// Which segments of the line (at least two points) can show, each as Frame::shows finds
-// it. Where the points run left to right, as a line through samples does, each clip
+// Where segment i and the joins at its ends can set pixels (x2, y2 exclusive).
+xf::Box segment_box(const LinePoints& line, std::size_t i) {
+    const XPoint a = line.pts[i], b = line.pts[i + 1];
+    const int r = line.segment_reach(i);
+    return xf::Box{std::min(a.x, b.x) - r, std::min(a.y, b.y) - r, std::max(a.x, b.x) + r + 1,
+                   std::max(a.y, b.y) + r + 1};
+}
+
+// Which segments of the line (at least two points) can show: those whose box meets the
+// clip. Where the points run left to right, as a line through samples does, each clip
 // rectangle that meets the line tests only the segments whose span of x can reach it:
 // a frame's rectangles then cost about one test a segment, not one for each of them.
 void mark_shown(const Frame& f, const LinePoints& line, std::vector<unsigned char>& shown) {
@@ -505,9 +513,10 @@ void mark_shown(const Frame& f, const LinePoints& line, std::vector<unsigned cha
     shown.assign(n, 0);
     if (!rightward || !xf::frame_clip_areas(f.g.window, pts.front().x - reach, low->y - reach,
                                             pts.back().x + reach + 1, high->y + reach + 1, areas)) {
-        for (std::size_t i = 0; i < n; ++i)
-            shown[i] =
-                f.shows(pts[i].x, pts[i].y, pts[i + 1].x, pts[i + 1].y, line.segment_reach(i));
+        for (std::size_t i = 0; i < n; ++i) {
+            const xf::Box b = segment_box(line, i);
+            shown[i] = xf::frame_clip_meets(f.g.window, b.x1, b.y1, b.x2, b.y2);
+        }
         return;
     }
     for (const xf::FrameArea& a : areas) {
@@ -521,10 +530,8 @@ void mark_shown(const Frame& f, const LinePoints& line, std::vector<unsigned cha
             pts.begin();
         for (std::size_t i = first; i < end; ++i) {
             if (shown[i]) continue;
-            const int r = line.segment_reach(i);
-            const int y1 = std::min(pts[i].y, pts[i + 1].y) - r;
-            const int y2 = std::max(pts[i].y, pts[i + 1].y) + r + 1;
-            shown[i] = pts[i].x - r < a.x2 && a.x1 < pts[i + 1].x + r + 1 && y1 < a.y2 && a.y1 < y2;
+            const xf::Box b = segment_box(line, i);
+            shown[i] = b.x1 < a.x2 && a.x1 < b.x2 && b.y1 < a.y2 && a.y1 < b.y2;
         }
     }
 }
