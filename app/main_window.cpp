@@ -921,11 +921,11 @@ std::string bar_text(double percent) {
 void put_item_labels(std::vector<std::string>& labels, std::size_t total, std::size_t shown,
                      double interval) {
     labels.resize(shown);
-    for (std::size_t i = 0; i < shown; ++i) {
-        labels[i].clear();
-        std::size_t s = total - shown + i;  // the sample's number in the run, from 0
-        if (s % 10 != 9) continue;
-        append_fixed(labels[i], static_cast<double>(s + 1) * interval, 0);  // "%.0fs"
+    for (std::string& l : labels) l.clear();
+    // Every tenth sample of the run is labelled; item i shows sample first + i (from 0).
+    const std::size_t first = total - shown;
+    for (std::size_t i = (19 - first % 10) % 10; i < shown; i += 10) {
+        append_fixed(labels[i], static_cast<double>(first + i + 1) * interval, 0);  // "%.0fs"
         labels[i] += 's';
     }
 }

@@ -44,13 +44,12 @@ void append_printf_fixed(std::string& out, double value, int precision, int widt
 
 }  // namespace
 
-void append_fixed(std::string& out, double value, int precision, int width) {
-    if (!(std::fabs(value) < kFastLimit) || precision < 0 || precision > kFastPrecision) {
-        append_printf_fixed(out, value, precision, width);
-        return;
-    }
+std::size_t put_fixed(char* to, double value, int precision, int width) {
+    if (!(std::fabs(value) < kFastLimit) || precision < 0 || precision > kFastPrecision ||
+        width > kFixedRoom - kFixedLongest)
+        return 0;
     std::uint64_t n = scaled_rounded(value, kScales[precision]);
-    char text[32];
+    char text[kFixedLongest];
     char* const end = text + sizeof text;
     char* p = end;
     for (int i = 0; i < precision; ++i, n /= 10) *--p = static_cast<char>('0' + n % 10);
@@ -61,8 +60,18 @@ void append_fixed(std::string& out, double value, int precision, int width) {
     } while (n != 0);
     if (std::signbit(value)) *--p = '-';
     const auto length = static_cast<int>(end - p);
-    if (width > length) out.append(static_cast<std::size_t>(width - length), ' ');
-    out.append(p, end);
+    const int pad = width > length ? width - length : 0;
+    std::memset(to, ' ', static_cast<std::size_t>(pad));
+    std::memcpy(to + pad, p, static_cast<std::size_t>(length));
+    return static_cast<std::size_t>(pad + length);
+}
+
+void append_fixed(std::string& out, double value, int precision, int width) {
+    char text[kFixedRoom];
+    if (std::size_t n = put_fixed(text, value, precision, width))
+        out.append(text, n);
+    else
+        append_printf_fixed(out, value, precision, width);
 }
 
 void append_integer(std::string& out, long long value) {

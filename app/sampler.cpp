@@ -9,6 +9,7 @@
 #endif
 
 #include <algorithm>
+#include <charconv>
 #include <cstdio>
 #include <cstring>
 
@@ -36,6 +37,59 @@ constexpr std::size_t kPieceMax = 511;
 bool is_c_space(char c) { return c == ' ' || unsigned(c - '\t') <= unsigned('\r' - '\t'); }
 
 bool is_digit(char c) { return unsigned(c - '0') <= 9; }
+
+// Eight bytes of text as one word, the first byte lowest.
+std::uint64_t load8(const char* p) {
+    std::uint64_t w;
+    std::memcpy(&w, p, sizeof w);
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+    w = __builtin_bswap64(w);
+#endif
+    return w;
+}
+
+// How many of the word's bytes, from the first, are digits (0..8). A byte is flagged when
+// it lies below '0' (its difference borrows) or above '9' (adding 0x76 reaches 0x80);
+// borrows and carries only run from a flagged byte to the bytes after it.
+int leading_digits(std::uint64_t w) {
+    const std::uint64_t x = w - 0x3030303030303030ull;
+    const std::uint64_t flagged = (x | (x + 0x7676767676767676ull)) & 0x8080808080808080ull;
+    return flagged ? __builtin_ctzll(flagged) >> 3 : 8;
+}
+
+// The value of the word's first n digits (1..8): shifted up so that zeros lead, then
+// pairs, fours and the eight combined in three multiplications.
+std::uint64_t digits_value(std::uint64_t w, int n) {
+    std::uint64_t x = (w - 0x3030303030303030ull) << (8 * (8 - n));
+    x = x * 10 + (x >> 8);
+    x = ((x & 0x000000ff000000ffull) * 0x000f424000000064ull +
+         ((x >> 16) & 0x000000ff000000ffull) * 0x0000271000000001ull) >>
+        32;
+    return x & 0xffffffffull;
+}
+
+constexpr std::uint64_t kPow10[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000};
+
+// The digits at s (one at least) as a number, eight at a time, when they end within 16
+// bytes and all of those lie before `end`: s then moves past them. False leaves s for the
+// byte-wise conversion, which also handles numbers too long for 64 bits.
+bool quick_number(const char*& s, const char* end, std::uint64_t& v) {
+    if (end - s < 8) return false;
+    const std::uint64_t w = load8(s);
+    const int n = leading_digits(w);
+    if (n < 8) {
+        v = digits_value(w, n);
+        s += n;
+        return true;
+    }
+    if (end - s < 16) return false;
+    const std::uint64_t w2 = load8(s + 8);
+    const int n2 = leading_digits(w2);
+    if (n2 == 8) return false;
+    v = digits_value(w, 8) * kPow10[n2] + (n2 ? digits_value(w2, n2) : 0);
+    s += 8 + n2;
+    return true;
+}
 
 bool is_per_core_line(const char* p, std::size_t len) {
     // "cpu" followed by a blank is the machine-wide line.
@@ -70,6 +124,11 @@ int parse_stat_counters(const char* s, std::size_t len, std::uint64_t counters[1
         bool neg = false;
         if (s < end && (*s == '+' || *s == '-')) neg = (*s++ == '-');
         if (s == end || !is_digit(*s)) break;
+        std::uint64_t quick;
+        if (quick_number(s, end, quick)) {
+            counters[n] = neg ? 0 - quick : quick;
+            continue;
+        }
         // Nineteen digits always fit; only longer numbers need the overflow check.
         const char* fits = end - s > 19 ? s + 19 : end;
         std::uint64_t v = 0;
@@ -217,38 +276,56 @@ int bar_length(double percent) {
 
 namespace {
 
-// Appends "[", the bar of percent, "]".
-void append_bar(std::string& out, double percent) {
-    int n = bar_length(percent);
-    out += '[';
-    out.append(std::size_t(n), '#');
-    out.append(std::size_t(kBarWidth - n), '-');
-    out += ']';
+// Room for a line's text up to its number: "cpu", an index, the padding and the bar.
+constexpr std::size_t kLineHead = 3 + 24 + 1 + 1 + kBarWidth + 2;
+
+// Writes "[", the bar of percent, "]" at `to`; returns the end.
+char* put_bar(char* to, double percent) {
+    const int n = bar_length(percent);
+    *to++ = '[';
+    std::memset(to, '#', std::size_t(n));
+    std::memset(to + n, '-', std::size_t(kBarWidth - n));
+    to += kBarWidth;
+    *to++ = ']';
+    return to;
+}
+
+// Appends the line's text so far, then the percentage as "%5.1f".
+void append_line(std::string& out, const char* line, char* end, double percent) {
+    if (std::size_t n = put_fixed(end, percent, 1, 5)) {
+        out.append(line, std::size_t(end - line) + n);
+    } else {
+        out.append(line, std::size_t(end - line));
+        append_fixed(out, percent, 1, 5);
+    }
 }
 
 }  // namespace
 
 // Each line as "cpu%-3d %s %5.1f%%\n" and the last as "all   %s %5.1f%%  (%d cores)\n",
-// written without printf, which would cost more than the rest of the sample's work.
+// written without printf, which would cost more than the rest of the sample's work. Each
+// line is put together in a buffer of its own and appended at once.
 std::string format_frame(const double* percentages, int count, double overall) {
     std::string out;
     out.reserve(std::size_t(count + 1) * 48);
+    char line[kLineHead + kFixedRoom];
     for (int i = 0; i < count; ++i) {
-        out += "cpu";
-        std::size_t at = out.size();
-        append_integer(out, i);
-        out.append(std::size_t(std::max<std::ptrdiff_t>(0, 3 - std::ptrdiff_t(out.size() - at))),
-                   ' ');
-        out += ' ';
-        append_bar(out, percentages[i]);
-        out += ' ';
-        append_fixed(out, percentages[i], 1, 5);
+        char* p = line;
+        *p++ = 'c', *p++ = 'p', *p++ = 'u';
+        char* const digits = p;
+        p = std::to_chars(p, line + 27, i).ptr;
+        while (p - digits < 3) *p++ = ' ';
+        *p++ = ' ';
+        p = put_bar(p, percentages[i]);
+        *p++ = ' ';
+        append_line(out, line, p, percentages[i]);
         out += "%\n";
     }
-    out += "all   ";
-    append_bar(out, overall);
-    out += ' ';
-    append_fixed(out, overall, 1, 5);
+    char* p = line;
+    std::memcpy(p, "all   ", 6);
+    p = put_bar(p + 6, overall);
+    *p++ = ' ';
+    append_line(out, line, p, overall);
     out += "%  (";
     append_integer(out, count);
     out += " cores)\n";
@@ -276,10 +353,18 @@ void record_sample(const double* percentages, int count, double overall) {
     if (overall > g_run_peak_all) g_run_peak_all = overall;
     g_run_sum_all += overall;
     g_snap_index += 1;
-    g_rows.clear();
-    for (int i = 0; i < count; ++i)
-        g_rows.push_back(Row{"cpu" + std::to_string(i), percentages[i], bar_length(percentages[i])});
-    g_rows.push_back(Row{"all", overall, bar_length(overall)});
+    // The labels stay from the sample before while the number of cores does.
+    if (g_rows.size() != std::size_t(count) + 1) {
+        g_rows.clear();
+        for (int i = 0; i < count; ++i) g_rows.push_back(Row{"cpu" + std::to_string(i), 0, 0});
+        g_rows.push_back(Row{"all", 0, 0});
+    }
+    for (int i = 0; i < count; ++i) {
+        g_rows[std::size_t(i)].percent = percentages[i];
+        g_rows[std::size_t(i)].bar = bar_length(percentages[i]);
+    }
+    g_rows.back().percent = overall;
+    g_rows.back().bar = bar_length(overall);
 }
 
 namespace {

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
@@ -86,6 +87,13 @@ TEST(StatCounters, MatchTheScanfConversionOnOddLines) {
         "cpu9 1,2,3\n",
         "cpuX 1 2 3 4\n",
         "cpu10 1 2 3 4\0 5 6",
+        // Runs of digits around the eight- and sixteen-byte words they are read in.
+        "cpu0 1234567 12345678 123456789 909090909090909 1234567890123456\n",
+        "cpu0 12345678901234567 -1234567890123456 +98765432 00000000000000001\n",
+        "cpu0 9999999999999999999 18446744073709551615 184467440737095516150\n",
+        "cpu0 12345678",
+        "cpu0 1234567890123456",
+        "cpu0 87654321x 1234567890123456x 7\n",
     };
     for (const char* p : pieces) expect_same_as_sscanf(p);
     expect_same_as_sscanf(std::string("cpu1 1 2\0 3 4 5", 15));
@@ -259,6 +267,16 @@ TEST(Frame, LinesAreExact) {
               "cpu0   [------------------------------] -250.0%\n"
               "cpu1   [##############################] 1234.5%\n"
               "all   [##############################] 492.2%  (2 cores)\n");
+}
+
+TEST(Frame, NumbersPrintfWritesReadTheSame) {
+    const double values[] = {1e15, -1e300, NAN, -INFINITY, -0.0, 999999999999.96, 0.05};
+    for (double v : values) {
+        char want[512];
+        std::snprintf(want, sizeof want, "cpu0   [%s] %5.1f%%\n",
+                      std::string(30, v > 50 ? '#' : '-').c_str(), v);
+        EXPECT_EQ(format_frame(&v, 1, 0.0).substr(0, std::strlen(want)), want) << v;
+    }
 }
 
 TEST(Frame, WideIndexesKeepTheirDigits) {
