@@ -321,6 +321,9 @@ struct Frame {
     double visible, item_w;
     long long first, last;  // visible index range, last exclusive
     unsigned long bg, grid, axis;
+    mutable unsigned long pen = 0;
+    mutable bool pen_chosen = false;
+    mutable int width_wanted = 1, width_set = 1;  // draw() starts with a thin line
 
     double range() const { return scale.hi - scale.lo; }
     int x_of(long long i) const {
@@ -340,15 +343,31 @@ struct Frame {
         return xf::frame_clip_meets(g.window, std::min(xa, xb) - spread, std::min(ya, yb) - spread,
                                     std::max(xa, xb) + spread + 1, std::max(ya, yb) + spread + 1);
     }
-    void color(unsigned long pixel) const { XSetForeground(g.display, g.gc, pixel); }
+    // The colour and line width asked for go onto the GC only just before something is
+    // sent: a shape that cannot show then leaves the GC as it was, and Xlib sends no
+    // change of it with the next request.
+    void color(unsigned long pixel) const {
+        pen = pixel;
+        pen_chosen = true;
+    }
+    void line_width(int w) const { width_wanted = w; }
+    void ready() const {
+        if (pen_chosen) XSetForeground(g.display, g.gc, pen);
+        settle_width();
+    }
+    // The GC gets the width last asked for; draw() ends with it, thin.
+    void settle_width() const {
+        if (width_wanted == width_set) return;
+        XGCValues v;
+        v.line_width = width_wanted;
+        XChangeGC(g.display, g.gc, GCLineWidth, &v);
+        width_set = width_wanted;
+    }
     // Lines here are at most 2 pixels wide.
     void line(int xa, int ya, int xb, int yb) const {
-        if (shows(xa, ya, xb, yb, 2)) XDrawLine(g.display, g.window, g.gc, xa, ya, xb, yb);
-    }
-    void line_width(int w) const {
-        XGCValues v;
-        v.line_width = w;
-        XChangeGC(g.display, g.gc, GCLineWidth, &v);
+        if (!shows(xa, ya, xb, yb, 2)) return;
+        ready();
+        XDrawLine(g.display, g.window, g.gc, xa, ya, xb, yb);
     }
     void line_style(int s) const {
         XGCValues v;
@@ -363,6 +382,7 @@ struct Frame {
         if (!shows(x, y, x + w, y, 2) && !shows(x, y + h, x + w, y + h, 2) &&
             !shows(x, y, x, y + h, 2) && !shows(x + w, y, x + w, y + h, 2))
             return;
+        ready();
         XDrawRectangle(g.display, g.window, g.gc, x, y, wire_size(w), wire_size(h));
     }
     void fill(int x, int y, int w, int h) const {
@@ -372,6 +392,7 @@ struct Frame {
         if (!xf::frame_clip_meets(g.window, left, y, left + static_cast<int>(width),
                                   y + static_cast<int>(height)))
             return;
+        ready();
         XFillRectangle(g.display, g.window, g.gc, left, y, width, height);
     }
     int text_width(const std::string& t) const { return xf::text_width_cached(style.font, t); }
@@ -594,6 +615,7 @@ void draw_line_series(const Frame& f, const XGraph::Series& s) {
     static thread_local std::vector<XPoint> run;
     for (auto [first, last] : shown_runs(f, line)) {
         put_turns(line.pts, first, last, run);
+        f.ready();
         XDrawLines(f.g.display, f.g.window, f.g.gc, run.data(), static_cast<int>(run.size()),
                    CoordModeOrigin);
     }
@@ -969,6 +991,7 @@ void XGraph::draw() {
         xf::shell_rounded_flag() = false;  // the card's own ring frames the widget
     else
         f.rect(x1, y1, x2 - x1, y2 - y1);
+    f.settle_width();
     xf::flush_drawing(display, window);
 }
 
