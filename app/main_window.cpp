@@ -599,8 +599,12 @@ struct InPlace {
     bool reported[kWidgetCount] = {};  // its areas are the ones the widget reported
 };
 
+// The areas are never empty (add_area keeps none), so only `e` is checked for that.
 bool meets_any(const InPlace& p, const Extent& e) {
-    return std::any_of(p.areas.begin(), p.areas.end(), [&e](const Extent& a) { return meet(a, e); });
+    if (empty(e)) return false;
+    return std::any_of(p.areas.begin(), p.areas.end(), [&e](const Extent& a) {
+        return a.x1 < e.x2 && e.x1 < a.x2 && a.y1 < e.y2 && e.y1 < a.y2;
+    });
 }
 
 void add_area(InPlace& p, const Extent& e, int owner) {

@@ -210,8 +210,9 @@ ssize_t read_at(int fd, char* to, std::size_t room, std::size_t at) {
 
 // Reads to the end into the read buffer, from the descriptor's offset or, `from_start`,
 // from offset 0 without moving the offset (which spares a seek back to the start); the
-// length, or -1 when nothing could be read.
-ssize_t read_rest(int fd, bool from_start = false) {
+// length, or -1 when nothing could be read. `short_read_ends`: a read that returns less
+// than asked for has reached the end, so the read that would return nothing is spared.
+ssize_t read_rest(int fd, bool from_start = false, bool short_read_ends = false) {
     std::vector<char>& buf = read_buffer();
     std::size_t used = 0;
     for (;;) {
@@ -222,7 +223,16 @@ ssize_t read_rest(int fd, bool from_start = false) {
         if (n < 0) return used ? static_cast<ssize_t>(used) : -1;
         if (n == 0) return static_cast<ssize_t>(used);
         used += std::size_t(n);
+        if (short_read_ends && std::size_t(n) < room) return static_cast<ssize_t>(used);
     }
+}
+
+// The kernel makes /proc/stat's whole text at the first read from offset 0 and hands it
+// out from there, so a read that returns less than asked for has reached its end. Other
+// procfs files may stop a read short at a page of records, and are read to a read that
+// returns nothing.
+bool made_in_one_piece(const std::string& path) {
+    return path == "/proc/stat";
 }
 
 }  // namespace
@@ -230,7 +240,7 @@ ssize_t read_rest(int fd, bool from_start = false) {
 int read_stat_file(const char* path, std::uint64_t* idle, std::uint64_t* total) {
     KeptFile& kept = kept_stat();
     if (kept.fd >= 0 && kept.path == path) {
-        ssize_t n = read_rest(kept.fd, true);
+        ssize_t n = read_rest(kept.fd, true, made_in_one_piece(kept.path));
         if (n >= 0) return parse_stat(read_buffer().data(), std::size_t(n), idle, total);
         kept.forget();  // opened afresh below
     }

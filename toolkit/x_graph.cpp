@@ -562,8 +562,11 @@ void mark_shown(const Frame& f, const LinePoints& line, std::vector<unsigned cha
 // drawn on its own, sets the pixels the whole line sets where anything shows: its ends
 // lack only the joins with segments that cannot show. X joins the ends of a line that
 // ends where it starts instead, so such a line or run is drawn whole. The X server
-// spends more on each segment of a wide line than on another request, so runs are not
-// joined across segments that cannot show.
+// spends about as much on a request of a wide line as on a few of its segments, so runs
+// apart by no more than kJoinedGap segments that cannot show are sent as one: those
+// segments and their joins set nothing that shows either.
+constexpr std::size_t kJoinedGap = 3;
+
 std::vector<std::pair<std::size_t, std::size_t>> shown_runs(const Frame& f,
                                                             const LinePoints& line) {
     const std::vector<XPoint>& pts = line.pts;
@@ -573,7 +576,8 @@ std::vector<std::pair<std::size_t, std::size_t>> shown_runs(const Frame& f,
     mark_shown(f, line, shown);
     for (std::size_t i = 0; i + 1 < pts.size(); ++i) {
         if (!shown[i]) continue;
-        if (!runs.empty() && runs.back().second == i + 1)
+        // The run before ends at point runs.back().second - 1; segment i starts at point i.
+        if (!runs.empty() && i + 1 - runs.back().second <= kJoinedGap)
             runs.back().second = i + 2;
         else
             runs.emplace_back(i, i + 2);
