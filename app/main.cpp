@@ -31,17 +31,25 @@ Geometry window_geometry(int screen) {
 }
 
 // Events first, all of them; then a wait of one interval, and a sample only when it
-// passed without input.
+// passed without input. A sample's frame ends with XFlush, which has just read whatever
+// the server had sent: right after a sample the queue is asked as it stands, and the
+// wait's select() sees anything that came since, so the socket is not read twice.
 void run_event_loop(Atom wm_delete) {
+    bool sampled = false;
     for (;;) {
-        if (XPending(g_display)) {
+        const int queued = sampled ? XEventsQueued(g_display, QueuedAlready) : XPending(g_display);
+        sampled = false;
+        if (queued) {
             XEvent event;
             XNextEvent(g_display, &event);
             if (!dispatch_event(event, wm_delete)) return;
             continue;
         }
         WaitTime wait = split_interval(interval_seconds());
-        if (fr_wait_display(g_display, wait.seconds, wait.microseconds) == kFrWaitTimeout) tick();
+        if (fr_wait_display(g_display, wait.seconds, wait.microseconds) == kFrWaitTimeout) {
+            tick();
+            sampled = true;
+        }
     }
 }
 
