@@ -664,6 +664,13 @@ int item_axis_base(const Frame& f) {
     return f.p.py + f.p.ph;
 }
 
+// The plot's frame, in the axis colour.
+void draw_plot_frame(const Frame& f) {
+    f.color(f.axis);
+    f.rect(f.p.px, f.p.py, f.p.pw, f.p.ph);
+}
+
+// The item axis, then the plot's frame over it.
 void draw_item_axis(const Frame& f) {
     const Plot& p = f.p;
     int base = item_axis_base(f);
@@ -673,7 +680,8 @@ void draw_item_axis(const Frame& f) {
     const int tick_end = base + 4, baseline = base + 16;
     // When no glyph reaches up to the ticks' rows, the order between ticks and labels sets
     // no other pixel, so all ticks go first in the axis colour: the GC's colour is then not
-    // switched back and forth for every label.
+    // switched back and forth for every label. The frame, which reaches no lower than the
+    // axis, then goes with the ticks before the labels too.
     const bool apart = !f.style.font || baseline - f.style.font->max_bounds.ascent > tick_end;
     auto label_at = [&f, baseline](long long i) {
         const std::string& label = f.g.x_labels[static_cast<std::size_t>(i)];
@@ -693,6 +701,7 @@ void draw_item_axis(const Frame& f) {
         f.line(x, base, x, tick_end);
         if (!apart) label_at(i);
     }
+    draw_plot_frame(f);
     if (apart)
         for (long long i = run.from; i < run.end; i += run.step) label_at(i);
 }
@@ -985,8 +994,6 @@ void XGraph::draw() {
             draw_bar_series(f, s);
     }
     draw_item_axis(f);
-    f.color(axis);
-    f.rect(f.p.px, f.p.py, f.p.pw, f.p.ph);
     draw_legend(f);
     draw_crosshair(f);
 
