@@ -379,8 +379,13 @@ Extent unite(const Extent& a, const Extent& b) {
                   std::max(a.y2, b.y2)};
 }
 
+// Whether two extents known not to be empty overlap.
+bool overlap(const Extent& a, const Extent& b) {
+    return a.x1 < b.x2 && b.x1 < a.x2 && a.y1 < b.y2 && b.y1 < a.y2;
+}
+
 bool meet(const Extent& a, const Extent& b) {
-    return !empty(a) && !empty(b) && a.x1 < b.x2 && b.x1 < a.x2 && a.y1 < b.y2 && b.y1 < a.y2;
+    return !empty(a) && !empty(b) && overlap(a, b);
 }
 
 // What each widget's drawing covered in the last frame, in drawing order: its extent and
@@ -602,9 +607,8 @@ struct InPlace {
 // The areas are never empty (add_area keeps none), so only `e` is checked for that.
 bool meets_any(const InPlace& p, const Extent& e) {
     if (empty(e)) return false;
-    return std::any_of(p.areas.begin(), p.areas.end(), [&e](const Extent& a) {
-        return a.x1 < e.x2 && e.x1 < a.x2 && a.y1 < e.y2 && e.y1 < a.y2;
-    });
+    return std::any_of(p.areas.begin(), p.areas.end(),
+                       [&e](const Extent& a) { return overlap(a, e); });
 }
 
 void add_area(InPlace& p, const Extent& e, int owner) {
@@ -910,10 +914,8 @@ WaitTime split_interval(double seconds) {
 
 // Written into `s`, whose storage a row keeps from one sample to the next.
 void put_bar_text(std::string& s, double percent) {
-    s.assign(static_cast<std::size_t>(kBarWidth) + 2, '-');
-    s.front() = '[';
-    s.back() = ']';
-    std::fill_n(s.begin() + 1, bar_length(percent), '#');
+    s.resize(static_cast<std::size_t>(kBarWidth) + 2);
+    put_bar(&s[0], percent);
 }
 
 std::string bar_text(double percent) {

@@ -175,11 +175,13 @@ namespace {
 struct KeptFile {
     int fd = -1;
     std::string path;
+    bool one_piece = false;  // a short read ends the file (made_in_one_piece)
     ~KeptFile() { forget(); }
     void forget() {
         if (fd >= 0) ::close(fd);
         fd = -1;
         path.clear();
+        one_piece = false;
     }
 };
 
@@ -240,7 +242,7 @@ bool made_in_one_piece(const std::string& path) {
 int read_stat_file(const char* path, std::uint64_t* idle, std::uint64_t* total) {
     KeptFile& kept = kept_stat();
     if (kept.fd >= 0 && kept.path == path) {
-        ssize_t n = read_rest(kept.fd, true, made_in_one_piece(kept.path));
+        ssize_t n = read_rest(kept.fd, true, kept.one_piece);
         if (n >= 0) return parse_stat(read_buffer().data(), std::size_t(n), idle, total);
         kept.forget();  // opened afresh below
     }
@@ -251,6 +253,7 @@ int read_stat_file(const char* path, std::uint64_t* idle, std::uint64_t* total) 
         kept.forget();
         kept.fd = fd;
         kept.path = path;
+        kept.one_piece = made_in_one_piece(kept.path);
     } else {
         ::close(fd);
     }
@@ -284,12 +287,6 @@ int bar_length(double percent) {
     return int(v);
 }
 
-namespace {
-
-// Room for a line's text up to its number: "cpu", an index, the padding and the bar.
-constexpr std::size_t kLineHead = 3 + 24 + 1 + 1 + kBarWidth + 2;
-
-// Writes "[", the bar of percent, "]" at `to`; returns the end.
 char* put_bar(char* to, double percent) {
     const int n = bar_length(percent);
     *to++ = '[';
@@ -299,6 +296,11 @@ char* put_bar(char* to, double percent) {
     *to++ = ']';
     return to;
 }
+
+namespace {
+
+// Room for a line's text up to its number: "cpu", an index, the padding and the bar.
+constexpr std::size_t kLineHead = 3 + 24 + 1 + 1 + kBarWidth + 2;
 
 // Appends the line's text so far, then the percentage as "%5.1f".
 void append_line(std::string& out, const char* line, char* end, double percent) {

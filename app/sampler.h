@@ -56,6 +56,9 @@ double busy_percent(std::uint64_t prev_idle, std::uint64_t prev_total, std::uint
                     std::uint64_t total);
 double mean_percent(const double* percentages, int count);
 int bar_length(double percent);
+// Writes "[", the bar of percent ('#' for its length, '-' to kBarWidth), "]" at `to`
+// (kBarWidth + 2 bytes); returns the end.
+char* put_bar(char* to, double percent);
 
 // Writes one frame (a line per core and the machine line) to stdout and flushes it.
 void print_frame(const double* percentages, int count, double overall);
