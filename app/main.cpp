@@ -7,6 +7,7 @@
 #include "app/app.h"
 #include "app/main_window.h"
 #include "app/sampler.h"
+#include "runtime/console.h"
 #include "runtime/platform.h"
 #include "runtime/service.h"
 #include "runtime/styles.h"
@@ -63,6 +64,7 @@ int main(int argc, char** argv) {
     if (r == kFrOptInfoPrinted) return 0;
     if (r == kFrOptError) return 2;
     g_theme = g_opts.theme;
+    fr_console_init(kAppName);  // frames and reports never wait for a slow reader
 
     install_x_error_reporter();
     g_display = XOpenDisplay(nullptr);

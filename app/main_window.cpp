@@ -72,7 +72,6 @@ struct Column {
 };
 constexpr Column kTableColumns[] = {{"CORE", 120}, {"BAR", 500}, {"PCT", 150}};
 
-constexpr std::size_t kGraphPoints = 120;  // the newest samples the graph shows
 constexpr Srgb kSeriesColor{30, 120, 200};
 
 // Each widget pointer in drawing order; f is called with every one, null or not.
@@ -975,13 +974,14 @@ void refresh_view() {
     if (g_graph) {
         changed_view(g_graph);
         reset_graph_view(*g_graph, true);
-        std::size_t shown = std::min(g_hist_all.size(), kGraphPoints);
+        std::size_t shown = std::min(g_hist_all.size(), kHistoryShown);
         XGraph::Series& s = g_graph->series.front();
         s.name = "overall %";
         s.color = kSeriesColor;
         s.kind = 0;
         s.values.assign(g_hist_all.end() - static_cast<std::ptrdiff_t>(shown), g_hist_all.end());
-        put_item_labels(g_graph->x_labels, g_hist_all.size(), shown, interval_seconds());
+        put_item_labels(g_graph->x_labels, static_cast<std::size_t>(g_snap_index), shown,
+                        interval_seconds());
     }
     if (g_table) {
         changed_view(g_table);

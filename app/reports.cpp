@@ -8,6 +8,7 @@
 
 #include "app/main_window.h"
 #include "app/sampler.h"
+#include "runtime/console.h"
 
 namespace {
 
@@ -29,10 +30,7 @@ constexpr std::uint64_t MOCK_IDLE[kMockCores][kMockReadings] = {
     {650000, 650250, 650450, 650783},
 };
 
-void say(const char* text) {
-    std::fputs(text, stdout);
-    std::fflush(stdout);
-}
+void say(const char* text) { fr_console_write(text, std::strlen(text)); }
 
 }  // namespace
 
@@ -51,8 +49,10 @@ void run_example() {
         print_frame(pct, kMockCores, overall);
         record_sample(pct, kMockCores, overall);
     }
-    std::printf("example: ok (3 frames, 4 cores, peak all %.1f%%)\n", g_run_peak_all);
-    std::fflush(stdout);
+    char line[128];
+    std::snprintf(line, sizeof line, "example: ok (3 frames, 4 cores, peak all %.1f%%)\n",
+                  g_run_peak_all);
+    say(line);
     set_status_text("mock data (3 frames, 4 cores)");
     set_info_label();
     refresh_view();
@@ -63,13 +63,13 @@ int selftest() {
     std::uint64_t idle1[kMaxCpus], tot1[kMaxCpus], idle2[kMaxCpus], tot2[kMaxCpus];
     int n1 = read_stat(idle1, tot1);
     if (n1 <= 0) {
-        std::fputs("loadlane: cannot read /proc/stat\n", stderr);
+        say("loadlane: cannot read /proc/stat\n");
         return 1;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     int n2 = read_stat(idle2, tot2);
     if (n2 < 0) {
-        std::fputs("loadlane: cannot read /proc/stat\n", stderr);
+        say("loadlane: cannot read /proc/stat\n");
         return 1;
     }
     int n = n1 < n2 ? n1 : n2;
@@ -85,7 +85,6 @@ int selftest() {
 
 void run_selftest_action() {
     int status = selftest();
-    std::fflush(stdout);
     set_status_text(status != 0 ? "selftest: FAIL (see stdout)" : "selftest: PASS");
     draw_all();
 }

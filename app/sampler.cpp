@@ -15,6 +15,7 @@
 
 #include "app/main_window.h"
 #include "app/number_text.h"
+#include "runtime/console.h"
 
 std::uint64_t g_prev_idle[kMaxCpus];
 std::uint64_t g_prev_tot[kMaxCpus];
@@ -345,9 +346,7 @@ std::string format_frame(const double* percentages, int count, double overall) {
 }
 
 void print_frame(const double* percentages, int count, double overall) {
-    std::string frame = format_frame(percentages, count, overall);
-    std::fwrite(frame.data(), 1, frame.size(), stdout);
-    std::fflush(stdout);
+    fr_console_write(format_frame(percentages, count, overall));
 }
 
 void reset_stats() {
@@ -359,9 +358,23 @@ void reset_stats() {
     g_snap_index = 0;
 }
 
+namespace {
+
+// Older values are dropped kHistoryShown at a time, once the history holds twice that:
+// a sample then moves no more than one value on average.
+void append_history(double overall) {
+    std::vector<double>& h = g_hist_all;
+    if (h.capacity() < 2 * kHistoryShown) h.reserve(2 * kHistoryShown);
+    if (h.size() == 2 * kHistoryShown)
+        h.erase(h.begin(), h.begin() + static_cast<std::ptrdiff_t>(kHistoryShown));
+    h.push_back(overall);
+}
+
+}  // namespace
+
 void record_sample(const double* percentages, int count, double overall) {
     g_last_avg = overall;
-    g_hist_all.push_back(overall);
+    append_history(overall);
     if (overall > g_run_peak_all) g_run_peak_all = overall;
     g_run_sum_all += overall;
     g_snap_index += 1;
@@ -381,10 +394,7 @@ void record_sample(const double* percentages, int count, double overall) {
 
 namespace {
 
-void say(const char* line) {
-    std::fputs(line, stdout);
-    std::fflush(stdout);
-}
+void say(const char* line) { fr_console_write(line, std::strlen(line)); }
 
 }  // namespace
 
@@ -396,6 +406,7 @@ void do_track() {
         g_tracking = false;
         g_ncpu = 0;
         set_status_text("/proc/stat not available");
+        set_info_label();  // the statistics were reset: the last run's figures are gone
         refresh_view();
         draw_all();
         return;
@@ -441,8 +452,8 @@ void do_stop() {
     char line[1024];
     std::snprintf(line, sizeof line, "loadlane: stopped after %ld samples; peak all %.1f%%",
                   long(g_snap_index), g_run_peak_all);
-    std::printf("%s\n", line);
-    std::fflush(stdout);
+    say(line);
+    say("\n");
     refresh_view();
     set_info_label();
     set_status_text("stopped");

@@ -9,6 +9,8 @@
 
 inline constexpr int kMaxCpus = 256;
 inline constexpr int kBarWidth = 30;
+// The newest samples the graph shows: all the history keeps of a run.
+inline constexpr std::size_t kHistoryShown = 120;
 
 // One line of the per-core table.
 struct Row {
@@ -21,6 +23,9 @@ struct Row {
 extern std::uint64_t g_prev_idle[kMaxCpus];
 extern std::uint64_t g_prev_tot[kMaxCpus];
 extern int g_ncpu;
+// The overall percentage of the newest samples, oldest first: at least the newest
+// kHistoryShown (all of them in a shorter run), never more than twice as many, so that a
+// run of any length holds the same storage. g_snap_index counts the run's samples.
 extern std::vector<double> g_hist_all;
 extern std::vector<Row> g_rows;
 extern double g_last_avg;

@@ -1,6 +1,7 @@
 // The CSV log: header check, rows written whole, the final "shutdown" row.
 #include "runtime/csv_logger.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,12 +17,35 @@ struct ExistingLog {
     bool has_line = false;   // false: missing, unreadable or empty
     std::string first_line;  // without its trailing "\n" and "\r"
     bool ends_with_newline = true;
+    std::string refusal;     // why the path can be no log at all; empty when it can
 };
+
+// Only regular files are logs. Anything else is refused before a byte is read from it or
+// written to it: reading a FIFO would take what its writer sent, opening one for writing
+// would wait for a reader, and rows sent to a device or socket are not kept. Character
+// devices are read first, as a file with another header is (/dev/full reads as NULs).
+std::string refusal_of(const struct stat& s, bool header_read) {
+    if (S_ISREG(s.st_mode)) return "";
+    if (S_ISDIR(s.st_mode)) return std::strerror(EISDIR);
+    if (S_ISCHR(s.st_mode) && !header_read) return "";
+    return "not a regular file";
+}
 
 ExistingLog read_existing(const std::string& path) {
     ExistingLog e;
-    FILE* f = std::fopen(path.c_str(), "r");
-    if (!f) return e;
+    // Without O_NONBLOCK, opening a FIFO would wait for a writer for ever.
+    int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return e;
+    struct stat st {};
+    if (fstat(fd, &st) != 0 || !(e.refusal = refusal_of(st, false)).empty()) {
+        ::close(fd);
+        return e;
+    }
+    FILE* f = fdopen(fd, "r");
+    if (!f) {
+        ::close(fd);
+        return e;
+    }
     // Read as fgets would (up to the line break, 4095 bytes at most) but keeping every
     // byte: a NUL inside the line would otherwise end the comparison early, and a file
     // that only starts like our header would be taken for a log and appended to.
@@ -42,6 +66,22 @@ ExistingLog read_existing(const std::string& path) {
     }
     std::fclose(f);
     return e;
+}
+
+// The log opened for appending, created when missing; null with errno or `refusal` set.
+FILE* open_for_append(const std::string& path, std::string& refusal) {
+    int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC,
+                    0666);
+    if (fd < 0) return nullptr;
+    // The path may have been replaced since it was read.
+    struct stat st {};
+    if (fstat(fd, &st) != 0 || !(refusal = refusal_of(st, true)).empty()) {
+        ::close(fd);
+        return nullptr;
+    }
+    FILE* f = fdopen(fd, "a");
+    if (!f) ::close(fd);
+    return f;
 }
 
 // Writes text whole or not at all. The stream is unbuffered, so text goes out in one
@@ -92,15 +132,21 @@ bool FrCsvLogger::open(const std::string& path, const std::string& app_name,
     make_parent_dirs(path);
     const std::string want = header();
     ExistingLog old = read_existing(path);
+    if (!old.refusal.empty()) {
+        error = "cannot open logging file " + path + ": " + old.refusal;
+        return false;
+    }
     if (old.has_line && old.first_line != want) {
         error = "logging file " + path + " exists with different header '" +
                 visible_nuls(old.first_line) + "', expected '" + want +
                 "'; refusing to append/truncate";
         return false;
     }
-    FILE* f = std::fopen(path.c_str(), "a");
+    std::string refusal;
+    FILE* f = open_for_append(path, refusal);
     if (!f) {
-        error = "cannot open logging file " + path + ": " + std::strerror(errno);
+        error = "cannot open logging file " + path + ": " +
+                (refusal.empty() ? std::strerror(errno) : refusal);
         return false;
     }
     std::setvbuf(f, nullptr, _IONBF, 0);

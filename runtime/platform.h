@@ -1,9 +1,12 @@
-// What differs between platforms: the self-pipe, waiting on it, and the main loop's wait
-// on the display. One source per platform implements these (platform_posix.cpp,
-// platform_win32.cpp), chosen by the build.
+// What differs between platforms: the self-pipe, waiting on it, the main loop's wait on
+// the display, and writing to the standard streams without waiting for their reader. One
+// source per platform implements these (platform_posix.cpp, platform_win32.cpp), chosen
+// by the build.
 #pragma once
 
 #include <X11/Xlib.h>
+
+#include <cstddef>
 
 // Creates an anonymous pipe of runtime descriptors (read end, write end) in byte mode.
 bool fr_make_pipe(int fds[2]);
@@ -24,3 +27,23 @@ enum FrWaitResult { kFrWaitInput = 1, kFrWaitTimeout = 0, kFrWaitFailed = -1 };
 
 // Blocks until the display has input or the interval has passed.
 FrWaitResult fr_wait_display(Display* display, long seconds, long microseconds);
+
+// --- The standard streams
+// How writes reach a standard stream: as the stream is (a regular file, a device that
+// never holds a write back), through a descriptor of the program's own that does not
+// block, or, for a socket, by sends that do not wait.
+enum FrOutputMode { kFrOutputAsIs, kFrOutputNonblocking, kFrOutputSocket };
+
+// Makes writes to fd return at once while its reader is behind, where fd is a pipe or a
+// terminal: fd then refers to a file description of this process's own, opened afresh
+// with O_NONBLOCK, so the flags of the description it shares with the shell and other
+// processes stay as they were. Also makes a write to a pipe without a reader fail with
+// EPIPE instead of ending the process.
+FrOutputMode fr_make_output_nonblocking(int fd);
+
+// Writes up to len bytes without waiting in the modes that do not block: the count
+// written (0 when the reader is behind), or -1 with errno set (EPIPE: no reader).
+long fr_write_output(int fd, FrOutputMode mode, const char* data, std::size_t len);
+
+// Ends the process as a write into a pipe without a reader ends a filter (by SIGPIPE).
+[[noreturn]] void fr_end_broken_pipe();

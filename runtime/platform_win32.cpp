@@ -144,3 +144,16 @@ FrWaitResult fr_wait_display(Display* display, long seconds, long microseconds) 
         if (r == WAIT_TIMEOUT) return kFrWaitTimeout;
     }
 }
+
+// Windows has no way to open a pipe's end afresh without blocking, so the streams are
+// written as they are; a write to a pipe whose reader is gone fails with EPIPE.
+FrOutputMode fr_make_output_nonblocking(int) { return kFrOutputAsIs; }
+
+long fr_write_output(int fd, FrOutputMode, const char* data, std::size_t len) {
+    const unsigned chunk = len > 0x40000000u ? 0x40000000u : unsigned(len);
+    const int n = _write(fd, data, chunk);
+    return n < 0 ? -1 : long(n);
+}
+
+// There is no SIGPIPE: the process ends with the status of a failed write.
+void fr_end_broken_pipe() { _exit(1); }

@@ -45,6 +45,11 @@ void fr_close_logger() {
     g_logger.close();
 }
 
+void fr_stop_for_closed_output() {
+    fr_close_logger();
+    fr_end_broken_pipe();
+}
+
 double fr_next_row_time(double next, double interval, double t) {
     next += interval;
     if (t >= next) next = t + interval;

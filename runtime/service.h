@@ -39,6 +39,10 @@ std::vector<std::string> fr_log_values();
 // Writes the "shutdown" row and closes the log if it is open; safe to call again.
 void fr_close_logger();
 
+// Standard output lost its reader: the program ends as a stop request ends it, the log
+// closed with its "shutdown" row, and then by SIGPIPE, as a filter in a pipe would.
+[[noreturn]] void fr_stop_for_closed_output();
+
 // --- Scheduling of the service thread, exposed for tests.
 struct FrServiceClock {
     bool log;         // a log is being written

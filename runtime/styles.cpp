@@ -3,6 +3,7 @@
 
 #include <cstdio>
 
+#include "runtime/console.h"
 #include "runtime/themes.h"
 #include "toolkit/caches.h"
 
@@ -22,8 +23,7 @@ XFontStruct* load_style_font(Display* display, const std::string& name) {
 
 void report_no_font(const std::string& name) {
     std::string tried = name.empty() ? "" : name + ", ";
-    std::printf("Failed to load any font (tried: %sfixed, helvetica)\n", tried.c_str());
-    std::fflush(stdout);
+    fr_console_write("Failed to load any font (tried: " + tried + "fixed, helvetica)\n");
 }
 
 Srgb to_srgb(FrRgb8 c) {

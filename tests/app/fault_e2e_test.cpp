@@ -309,8 +309,13 @@ TEST(FaultE2E, ServicesAimedAtReadOnlyFullAndUncreatablePlaces) {
 }
 
 // /dev/full takes no byte and reads as NUL bytes: the log refuses it as a file with
-// another first line, the screenshot reports the failed write.
-TEST(FaultE2E, ServicesAimedAtADeviceThatIsAlwaysFull) {
+// another first line, the screenshot reports the failed write. A named pipe as the log
+// would wait for a writer at the header check, and rows sent to it or to /dev/null are
+// kept nowhere: both are refused at once, and nothing is written into the pipe.
+TEST(FaultE2E, ServicesAimedAtDevicesAndPipes) {
+    ScratchDir scratch;
+    const std::string fifo = scratch / "fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     struct Case {
         std::vector<std::string> args;
         int status;
@@ -322,6 +327,12 @@ TEST(FaultE2E, ServicesAimedAtADeviceThatIsAlwaysFull) {
         {{"--screenshot", "/dev/full"},
          1,
          "error: cannot write screenshot /dev/full: No space left on device\n"},
+        {{"--logging", fifo},
+         2,
+         "error: cannot open logging file " + fifo + ": not a regular file\n"},
+        {{"--logging", "/dev/null"},
+         2,
+         "error: cannot open logging file /dev/null: not a regular file\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args[0]);
@@ -329,12 +340,19 @@ TEST(FaultE2E, ServicesAimedAtADeviceThatIsAlwaysFull) {
         argv.insert(argv.end(), c.args.begin(), c.args.end());
         RunOptions o;
         o.unset_env = {"FERRULE_THEME"};
-        o.timeout_s = kStartWait;
+        o.timeout_s = 20;
         RunResult r = run_program(argv, o);
+        EXPECT_FALSE(r.timed_out) << "still waiting";
         EXPECT_EQ(r.status, c.status) << r.err;
         EXPECT_EQ(r.err.compare(0, c.err_start.size(), c.err_start), 0) << r.err.substr(0, 200);
         EXPECT_EQ(LoadlaneProcess::occurrences(r.err, "\n"), 1);
     }
+    // Nothing is waiting in the pipe: a reader opened now finds no writer and no bytes.
+    int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    char byte;
+    EXPECT_EQ(read(reader, &byte, 1), 0);
+    close(reader);
 }
 
 // A window larger than the screen, and one moved partly off it to every side, with a

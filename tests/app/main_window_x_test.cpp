@@ -366,6 +366,26 @@ TEST_F(MainWindowTest, RefreshShowsTheNewest120SamplesAndTheRows) {
     EXPECT_EQ(summary_text(), "live: 125 samples; avg all 27.2%; peak all 55.8%");
 }
 
+// Long after the history dropped its oldest values, the graph shows the newest 120 with
+// the times of the run's own samples.
+TEST_F(MainWindowTest, ALongRunShowsItsNewestSamplesAtTheirTimes) {
+    open();
+    reset_stats();
+    for (int i = 0; i < 1000; ++i) {
+        double pct[1] = {double(i % 97)};
+        record_sample(pct, 1, pct[0]);
+    }
+    refresh_view();
+    ASSERT_EQ(g_graph->series.size(), 1u);
+    std::vector<double> newest;
+    for (int i = 880; i < 1000; ++i) newest.push_back(double(i % 97));
+    EXPECT_EQ(g_graph->series[0].values, newest);
+    ASSERT_EQ(g_graph->x_labels.size(), 120u);
+    EXPECT_EQ(g_graph->x_labels[9], "890s");
+    EXPECT_EQ(g_graph->x_labels[119], "1000s");
+    EXPECT_EQ(g_graph->x_labels, item_labels(1000, 120, 1.0));
+}
+
 TEST_F(MainWindowTest, BeforeTheFirstSampleTheTableIsEmpty) {
     open();
     reset_stats();

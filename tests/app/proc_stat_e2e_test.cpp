@@ -139,12 +139,14 @@ TEST_F(ProcStatE2ETest, UnreadableAtStartThenTheExampleStillRunsAndRefreshRecove
     EXPECT_EQ(frames(proc->out()), 0) << "nothing to sample";
 
     click_at(kSelftestAt);
-    ASSERT_TRUE(proc->wait_err("loadlane: cannot read /proc/stat\n")) << proc->err();
+    ASSERT_TRUE(proc->wait_out("loadlane: cannot read /proc/stat\n")) << proc->out();
     click_at(kStopAt);  // not tracking: nothing
     click_at(kExampleAt);
     ASSERT_TRUE(proc->wait_out("example: ok (3 frames, 4 cores, peak all 50.0%)\n"));
-    EXPECT_EQ(proc->out(), "loadlane: /proc/stat unreadable; nothing to graph\n" + kExampleRun);
-    EXPECT_EQ(proc->err(), "loadlane: cannot read /proc/stat\n");
+    EXPECT_EQ(proc->out(), "loadlane: /proc/stat unreadable; nothing to graph\n"
+                           "loadlane: cannot read /proc/stat\n" +
+                               kExampleRun);
+    EXPECT_EQ(proc->err(), "");
 
     rewrite(stat_text(kStart));
     click_at(kRefreshAt);

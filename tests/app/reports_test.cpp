@@ -140,15 +140,17 @@ TEST_F(SelfTest, SecondReadingWithoutCoresGivesAnEmptyFrame) {
 TEST_F(SelfTest, UnreadableReadingsFailWithoutTouchingTheBaseline) {
     g_ncpu = 5;
     g_prev_tot[0] = 1234;
+    // The message is on standard output, where the verdict in the window points.
     Outcome o = run(selftest);  // no file at all
     EXPECT_EQ(o.status, 1);
-    EXPECT_EQ(o.err, "loadlane: cannot read /proc/stat\n");
-    EXPECT_EQ(o.out, "");
+    EXPECT_EQ(o.out, "loadlane: cannot read /proc/stat\n");
+    EXPECT_EQ(o.err, "");
 
     serve({"cpu0 0 0 0 100\n", nullptr});  // the file goes away between the readings
     o = run(selftest);
     EXPECT_EQ(o.status, 1);
-    EXPECT_EQ(o.err, "loadlane: cannot read /proc/stat\n");
+    EXPECT_EQ(o.out, "loadlane: cannot read /proc/stat\n");
+    EXPECT_EQ(o.err, "");
     EXPECT_EQ(g_ncpu, 5);
     EXPECT_EQ(g_prev_tot[0], 1234u);
 }

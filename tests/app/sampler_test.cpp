@@ -317,6 +317,37 @@ TEST(Stats, RecordSampleKeepsRunningFigures) {
     EXPECT_EQ(g_run_peak_all, 0);
 }
 
+// A run of any length keeps the same history storage: the newest values the graph shows
+// and no more than twice as many, while the statistics go on counting every sample.
+TEST(Stats, HistoryStorageStaysFlatOverAMillionSamples) {
+    reset_stats();
+    g_ncpu = 2;
+    double sum = 0;
+    auto run_to = [&sum](int n) {
+        for (int i = g_snap_index; i < n; ++i) {
+            double pct[2] = {double(i % 101), double(i % 7)};
+            double overall = (pct[0] + pct[1]) / 2;
+            sum += overall;
+            record_sample(pct, 2, overall);
+        }
+    };
+    run_to(1000);
+    const std::size_t storage = g_hist_all.capacity();
+    run_to(1000000);
+    EXPECT_EQ(g_hist_all.capacity(), storage);
+    EXPECT_LE(storage, 2 * kHistoryShown);
+    ASSERT_GE(g_hist_all.size(), kHistoryShown);
+    for (std::size_t k = 1; k <= kHistoryShown; ++k) {
+        const int i = 1000000 - int(k);
+        EXPECT_EQ(g_hist_all[g_hist_all.size() - k], (double(i % 101) + double(i % 7)) / 2) << k;
+    }
+    EXPECT_EQ(g_snap_index, 1000000);
+    EXPECT_EQ(g_run_sum_all, sum);
+    EXPECT_EQ(g_run_peak_all, 53);
+    EXPECT_EQ(info_line(), "all 49.5% | cores 2 | peak 53.0% | samples 1000000");
+    reset_stats();
+}
+
 // Tracking on fixture files: one step at a time, with what it printed.
 class Tracking : public StatFile {
 protected:
@@ -385,19 +416,25 @@ TEST_F(Tracking, UnreadableAtStart) {
         const char* text;  // null: no file
     } cases[] = {{"machine line only", "cpu  1 2 3 4\n"}, {"missing file", nullptr}};
     for (const Case& c : cases) {
+        // A run with a sample first, so that the info line has figures to lose.
+        write_cores(3, 100, 200);
+        step(do_track);
+        write_cores(3, 150, 400);
+        step(tick);
+        ASSERT_EQ(info_text(), "all 75.0% | cores 3 | peak 75.0% | samples 1");
         if (c.text) {
             write(c.text);
         } else {
             std::remove(path_.c_str());
         }
-        g_live = true;  // kept as it was
-        g_ncpu = 3;
         EXPECT_EQ(step(do_track), "loadlane: /proc/stat unreadable; nothing to graph\n") << c.name;
         EXPECT_FALSE(g_tracking);
-        EXPECT_TRUE(g_live);
+        EXPECT_TRUE(g_live);  // kept as it was
         EXPECT_EQ(g_ncpu, 0);
         EXPECT_EQ(status_text(), "/proc/stat not available");
         EXPECT_EQ(summary_text(), "(no samples yet)");
+        EXPECT_EQ(info_text(), "all 0.0% | cores 0 | peak 0.0% | samples 0")
+            << "the info line still shows the run before the reset";
     }
 }
 

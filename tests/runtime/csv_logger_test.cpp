@@ -174,6 +174,7 @@ TEST_F(CsvLogger, ReportsAFileThatCannotBeOpened) {
     } cases[] = {
         {dir.path, "Is a directory"},
         {dir / "plain/log.csv", "Not a directory"},
+        {"/dev/null", "not a regular file"},  // rows would be kept nowhere
     };
     for (const Case& c : cases) {
         EXPECT_FALSE(open(c.path));

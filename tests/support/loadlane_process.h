@@ -52,6 +52,9 @@ public:
         std::vector<std::string> unset_env = {"FERRULE_THEME", "FERRULE_RENDER_MODE",
                                               "FERRULE_ROUNDED", "FERRULE_NO_CACHE"};
         std::string fake_stat;  // a file bind-mounted over /proc/stat, when not empty
+        // Standard output is a pipe that nothing reads until release_stdout(); the test
+        // may read or close it itself through held_stdout().
+        bool hold_stdout = false;
     };
 
     explicit LoadlaneProcess(const Options& o) { start(o); }
@@ -60,11 +63,26 @@ public:
             kill(pid_, SIGKILL);
             wait_exit(5);
         }
+        close_stdout();
         for (std::thread& t : readers_)
             if (t.joinable()) t.join();
     }
 
     pid_t pid() const { return pid_; }
+
+    // The read end of a held standard output; -1 once released or closed.
+    int held_stdout() const { return held_out_; }
+    // A held standard output is read from now on, as it is without holding.
+    void release_stdout() {
+        if (held_out_ < 0) return;
+        readers_.emplace_back([this, fd = held_out_] { pump(fd, out_); });
+        held_out_ = -1;
+    }
+    // Closes a held standard output: the program's next write finds no reader.
+    void close_stdout() {
+        if (held_out_ >= 0) close(held_out_);
+        held_out_ = -1;
+    }
 
     std::string out() {
         std::lock_guard<std::mutex> l(mu_);
@@ -173,7 +191,10 @@ private:
         }
         close(out[1]);
         close(err[1]);
-        readers_.emplace_back([this, fd = out[0]] { pump(fd, out_); });
+        if (o.hold_stdout)
+            held_out_ = out[0];
+        else
+            readers_.emplace_back([this, fd = out[0]] { pump(fd, out_); });
         readers_.emplace_back([this, fd = err[0]] { pump(fd, err_); });
     }
 
@@ -208,6 +229,7 @@ private:
     }
 
     pid_t pid_ = -1;
+    int held_out_ = -1;
     bool exited_ = false;
     int status_ = -1;
     int signal_ = 0;
