@@ -55,17 +55,18 @@ int usable_width(const GtkEntry& e) {
     return (e.x2 - e.x1) - 2 * padding();
 }
 
+// The text is drawn a byte at a time, each where the advances before it put it, so a
+// prefix's width is the sum of its bytes' advances. It is measured without the width
+// cache: a draw needs every prefix, and the cache would fill with them.
 int prefix_width(const SStyle& s, const std::string& text, int n) {
     if (n <= 0) return 0;
-    return xf::text_width_cached(
-        s.font, text.substr(0, static_cast<std::size_t>(std::min(n, length(text)))));
+    return xf::prefix_width(s.font, text, static_cast<std::size_t>(n));
 }
 
 // prefix_width for every boundary 0..length, measured once for a whole draw or hit search.
 std::vector<int> prefix_widths(const SStyle& s, const std::string& text) {
-    std::vector<int> xs(text.size() + 1, 0);
-    for (int i = 1; i <= length(text); ++i)
-        xs[static_cast<std::size_t>(i)] = prefix_width(s, text, i);
+    std::vector<int> xs;
+    xf::prefix_widths(s.font, text, xs);
     return xs;
 }
 

@@ -7,6 +7,7 @@
 #include "toolkit/caches.h"
 #include "toolkit/cards.h"
 #include "toolkit/design.h"
+#include "toolkit/widget.h"
 
 namespace xf {
 
@@ -212,15 +213,13 @@ void draw_shell(Display* display, Drawable drawable, GC gc, const SStyle& style,
 
 std::string fit_text(const SStyle& style, const std::string& text, int max_width) {
     if (max_width <= 0) return "";
-    auto fits = [&](const std::string& s) { return text_width_cached(style.font, s) <= max_width; };
-    if (fits(text)) return text;
-    std::string rest = text;
-    if (!fits("...")) {
-        while (!rest.empty() && !fits(rest)) rest.pop_back();
-        return rest;
-    }
-    while (!rest.empty() && !fits(rest + "...")) rest.pop_back();
-    return rest + "...";
+    if (text_width_cached(style.font, text) <= max_width) return text;
+    if (text_width_cached(style.font, "...") > max_width)
+        return text.substr(0, fitting_prefix(style.font, text, text.size(), "", max_width));
+    std::size_t n = fitting_prefix(style.font, text, text.size(), "...", max_width);
+    return text.substr(0, n) + "...";
 }
 
 }  // namespace xf
+// The whole text and "..." are measured through the cache, as every drawn string is; the
+// prefixes tried on the way to the cut are not, since they are never drawn.

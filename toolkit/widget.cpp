@@ -2,7 +2,9 @@
 #include "toolkit/widget.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
+#include <iterator>
 
 #include "toolkit/caches.h"
 #include "toolkit/cards.h"
@@ -180,6 +182,88 @@ void changed_text_boxes(const XFontStruct* font, const std::string& was, const s
         return;
     }
     close();
+}
+
+namespace {
+
+// Every byte's advance in `font`, or 8 for every byte without one.
+const int* byte_advances(const XFontStruct* font) {
+    static const struct Eight {
+        int of[256];
+        Eight() { std::fill(std::begin(of), std::end(of), 8); }
+    } eight;
+    return font ? advances_of(font) : eight.of;
+}
+
+int saturated(long long v) {
+    return static_cast<int>(std::clamp<long long>(v, INT_MIN, INT_MAX));
+}
+
+long long advance_sum(const int* advance, const char* text, std::size_t length) {
+    long long width = 0;
+    for (std::size_t i = 0; i < length; ++i) width += advance[static_cast<unsigned char>(text[i])];
+    return width;
+}
+
+// A prefix's width falls by its last byte's advance as that byte goes: the cut from the
+// end costs one step a byte, after one pass for the longest prefix.
+std::size_t fit_by_advances(const XFontStruct* font, const std::string& text, std::size_t longest,
+                            const std::string& suffix, int max_width) {
+    const int* advance = byte_advances(font);
+    long long width = advance_sum(advance, suffix.data(), suffix.size()) +
+                      advance_sum(advance, text.data(), longest);
+    for (std::size_t n = longest; n > 0; --n) {
+        if (width <= max_width) return n;
+        width -= advance[static_cast<unsigned char>(text[n - 1])];
+    }
+    return 0;
+}
+
+// Where a text's width is not the sum of its bytes' (the Win32 layer measures characters,
+// not bytes), each candidate is measured whole, as it will be drawn. Widths grow with the
+// prefix, so the lengths that fit are those up to one, found by halving.
+std::size_t fit_by_search(const XFontStruct* font, const std::string& text, std::size_t longest,
+                          const std::string& suffix, int max_width) {
+    std::string candidate;
+    auto fits = [&](std::size_t n) {
+        candidate.assign(text, 0, n);
+        candidate += suffix;
+        int length = static_cast<int>(std::min<std::size_t>(candidate.size(), INT_MAX));
+        return XTextWidth(const_cast<XFontStruct*>(font), candidate.data(), length) <= max_width;
+    };
+    std::size_t lo = 0, hi = longest;  // lo fits (or is 0); nothing longer than hi does
+    while (lo < hi) {
+        std::size_t mid = hi - (hi - lo) / 2;
+        if (fits(mid))
+            lo = mid;
+        else
+            hi = mid - 1;
+    }
+    return lo;
+}
+
+}  // namespace
+
+void prefix_widths(const XFontStruct* font, const std::string& text, std::vector<int>& widths) {
+    const int* advance = byte_advances(font);
+    widths.resize(text.size() + 1);
+    widths[0] = 0;
+    long long x = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        x += advance[static_cast<unsigned char>(text[i])];
+        widths[i + 1] = saturated(x);
+    }
+}
+
+int prefix_width(const XFontStruct* font, const std::string& text, std::size_t n) {
+    return saturated(advance_sum(byte_advances(font), text.data(), std::min(n, text.size())));
+}
+
+std::size_t fitting_prefix(const XFontStruct* font, const std::string& text, std::size_t longest,
+                           const std::string& suffix, int max_width) {
+    longest = std::min(longest, text.size());
+    if (!font || kGlyphsMeasured) return fit_by_advances(font, text, longest, suffix, max_width);
+    return fit_by_search(font, text, longest, suffix, max_width);
 }
 
 namespace {

@@ -65,6 +65,26 @@ Box changed_text_bound(const XFontStruct* font, const std::string& was, const st
 void changed_text_boxes(const XFontStruct* font, const std::string& was, const std::string& now,
                         int x, int baseline, std::vector<Box>& out);
 
+// --- Measuring the prefixes of a text ---------------------------------------------------
+// Fitting a text and placing a caret ask for the widths of many prefixes of one text.
+// These measure them in one pass over the glyphs' advances instead of a measurement per
+// prefix, which would cost the text's length each and fill the text-width cache with
+// prefixes never asked for again. Widths are XTextWidth's (8 pixels a byte without a
+// font), saturated at the int range.
+
+// widths[i] = the width of the first i bytes, for i = 0 .. text.size(): the sum of their
+// advances, which is where each byte goes when they are drawn one at a time (and, with
+// Xlib, XTextWidth of the prefix).
+void prefix_widths(const XFontStruct* font, const std::string& text, std::vector<int>& widths);
+// widths[n] alone, for n up to text.size().
+int prefix_width(const XFontStruct* font, const std::string& text, std::size_t n);
+
+// The length of the longest prefix of at most `longest` bytes that is at most max_width
+// wide when followed by `suffix`, as removing bytes from the end one at a time finds it;
+// 0 when no prefix of a byte or more is.
+std::size_t fitting_prefix(const XFontStruct* font, const std::string& text, std::size_t longest,
+                           const std::string& suffix, int max_width);
+
 // Draws the text as XDrawString does, with the GC's font set to `font` (when there is
 // one) and its foreground to fg; into a frame redrawn in place only the glyphs from the
 // first to the last whose ink can meet its clip, each where it stands in the whole text,

@@ -1,16 +1,38 @@
 // Shared widget helpers that need no X server: where a changed one-line text can change
 // pixels, worked out against every glyph that moved or changed, in a font whose glyphs
-// differ in width and reach past their advance on both sides.
+// differ in width and reach past their advance on both sides; and how much measuring the
+// fitting of long texts costs.
 // clang-format off
 #include <gtest/gtest.h>  // before any X header: X.h defines None, a name gtest uses
 // clang-format on
 
+#include "toolkit/widget.h"
+
+#include <dlfcn.h>
+
 #include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "toolkit/widget.h"
+#include "runtime/styles.h"
+#include "toolkit/caches.h"
+#include "toolkit/gtk_entry.h"
+#include "toolkit/primitives.h"
+#include "toolkit/t_list_view.h"
+
+// Every XTextWidth call of the toolkit in this program comes here first, which counts the
+// bytes it is asked to measure, and is answered by Xlib's.
+std::uint64_t g_measured_bytes = 0;
+extern "C" int XTextWidth(XFontStruct* font, const char* text, int count) {
+    using Fn = int (*)(XFontStruct*, const char*, int);
+    static const Fn xlib = reinterpret_cast<Fn>(dlsym(RTLD_NEXT, "XTextWidth"));
+    if (count > 0) g_measured_bytes += static_cast<std::uint64_t>(count);
+    return xlib(font, text, count);
+}
 
 namespace {
 
@@ -19,7 +41,8 @@ namespace {
 struct FakeFont {
     std::vector<XCharStruct> glyphs = std::vector<XCharStruct>(256);
     XFontStruct font{};
-    FakeFont() {
+    explicit FakeFont(Font id = 0) {
+        font.fid = id;
         for (int c = 0; c < 256; ++c) {
             XCharStruct& g = glyphs[static_cast<std::size_t>(c)];
             g.width = static_cast<short>(4 + c % 5);
@@ -183,6 +206,92 @@ TEST(ChangedTextBoxes, CoverEveryGlyphThatChangedOrMovedWithinTheSingleBound) {
         const int from = place(at), to = place(at + std::string(c.kept).size());
         for (int column = from + 11; column < to - 2; ++column)
             EXPECT_FALSE(covered(column)) << column;
+    }
+}
+
+// --- Long texts ------------------------------------------------------------------------
+// The widths of every prefix of the text in the fake font, summed here glyph by glyph.
+std::vector<long long> glyph_sums(const FakeFont& f, const std::string& text) {
+    std::vector<long long> sums(1, 0);
+    for (char c : text) sums.push_back(sums.back() + f.glyphs[static_cast<unsigned char>(c)].width);
+    return sums;
+}
+
+// The longest prefix of at most `longest` bytes that fits max_width with `suffix` after it.
+std::size_t longest_fit(const FakeFont& f, const std::string& text, std::size_t longest,
+                        const std::string& suffix, int max_width) {
+    std::vector<long long> sums = glyph_sums(f, text);
+    long long tail = glyph_sums(f, suffix).back();
+    for (std::size_t n = longest; n > 0; --n)
+        if (sums[n] + tail <= max_width) return n;
+    return 0;
+}
+
+// A text whose glyphs vary in width, `length` bytes long.
+std::string varied(std::size_t length) {
+    std::string s;
+    for (std::size_t i = 0; i < length; ++i) s += static_cast<char>('a' + (i * 7) % 26);
+    return s;
+}
+
+// Fitting a 100 kB table cell or button text and finding the caret's place in a
+// 40,000-byte entry: a pass or two over the text, not one measurement per prefix (which
+// costs the square of the length), and no width-cache entry per prefix either.
+TEST(LongTexts, AreMeasuredInAFewPassesNotOncePerPrefix) {
+    const std::string cell = varied(100000), entry_text = varied(40000);
+    struct Case {
+        const char* what;
+        const std::string& text;
+        std::function<std::string(const SStyle&, SStyle_Manager&)> run;
+        std::function<std::string(const FakeFont&)> want;
+    };
+    const Case cases[] = {
+        {"fit_text with an ellipsis", cell,
+         [&](const SStyle& s, SStyle_Manager&) { return xf::fit_text(s, cell, 200); },
+         [&](const FakeFont& f) {
+             return cell.substr(0, longest_fit(f, cell, cell.size(), "...", 200)) + "...";
+         }},
+        {"fit_text too narrow for one", cell,
+         [&](const SStyle& s, SStyle_Manager&) { return xf::fit_text(s, cell, 11); },
+         [&](const FakeFont& f) {
+             return cell.substr(0, longest_fit(f, cell, cell.size(), "", 11));
+         }},
+        {"the list view's cut", cell,
+         [&](const SStyle& s, SStyle_Manager&) { return TListView::cut_text(s, cell, 300); },
+         [&](const FakeFont& f) {
+             return cell.substr(0, longest_fit(f, cell, cell.size() - 1, "..", 300)) + "..";
+         }},
+        {"a click in the entry", entry_text,
+         [&](const SStyle&, SStyle_Manager& styles) {
+             // 200 wide at x 10, flat: text pixel 0 at x 18, 184 usable pixels.
+             GtkEntry e(nullptr, 0, 0, nullptr, &styles, 10, 20, 200, 30);
+             e.set_text(entry_text);  // scrolled to show the end
+             e.on_button_press(100, 30, 1);
+             return std::to_string(e.cursor) + " scroll " + std::to_string(e.scroll);
+         },
+         [&](const FakeFont& f) {
+             std::vector<long long> x = glyph_sums(f, entry_text);
+             const long long scroll = x.back() - 184, r = 100 - 18 + scroll;
+             std::size_t best = 0;
+             for (std::size_t i = 1; i < x.size(); ++i)
+                 if (std::llabs(x[i] - r) < std::llabs(x[best] - r)) best = i;
+             return std::to_string(best) + " scroll " + std::to_string(scroll);
+         }},
+    };
+    Font id = 9000;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FakeFont f(++id);  // a font not met before: its glyphs are asked for afresh
+        SStyle s;
+        s.font = &f.font;
+        SStyle_Manager styles;
+        styles.styles.push_back(s);
+        const std::uint64_t bytes0 = g_measured_bytes;
+        const std::uint32_t misses0 = xf::text_cache_misses();
+        EXPECT_EQ(c.run(s, styles), c.want(f));
+        // The text once or twice, and each of the 256 glyphs once.
+        EXPECT_LE(g_measured_bytes - bytes0, 2 * c.text.size() + 256);
+        EXPECT_LE(xf::text_cache_misses() - misses0, 2u);
     }
 }
 
