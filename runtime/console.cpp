@@ -84,4 +84,6 @@ bool fr_console_write(const char* data, std::size_t len) {
     return true;
 }
 
-bool fr_console_write(const std::string& text) { return fr_console_write(text.data(), text.size()); }
+bool fr_console_write(const std::string& text) {
+    return fr_console_write(text.data(), text.size());
+}

@@ -17,7 +17,7 @@ struct ExistingLog {
     bool has_line = false;   // false: missing, unreadable or empty
     std::string first_line;  // without its trailing "\n" and "\r"
     bool ends_with_newline = true;
-    std::string refusal;     // why the path can be no log at all; empty when it can
+    std::string refusal;  // why the path can be no log at all; empty when it can
 };
 
 // Only regular files are logs. Anything else is refused before a byte is read from it or

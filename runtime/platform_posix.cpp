@@ -1,6 +1,4 @@
 // Platform services on POSIX systems.
-#include "runtime/platform.h"
-
 #include <fcntl.h>
 #include <poll.h>
 #include <pthread.h>
@@ -14,7 +12,11 @@
 #include <cerrno>
 #include <cstdio>
 
-bool fr_make_pipe(int fds[2]) { return ::pipe(fds) == 0; }
+#include "runtime/platform.h"
+
+bool fr_make_pipe(int fds[2]) {
+    return ::pipe(fds) == 0;
+}
 
 bool fr_wait_readable(int fd, int timeout_ms) {
     pollfd p{fd, POLLIN, 0};
@@ -62,10 +64,23 @@ bool may_hold_writes_back(const struct stat& s, int fd) {
     return S_ISFIFO(s.st_mode) || (S_ISCHR(s.st_mode) && ::isatty(fd));
 }
 
+// A standard stream the program was started without is pointed at /dev/null: otherwise
+// the next descriptor opened (the X connection) would take its number and receive what
+// is printed.
+void fill_if_closed(int fd) {
+    if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) return;
+    int null = ::open("/dev/null", O_RDWR);
+    if (null >= 0 && null != fd) {
+        ::dup2(null, fd);
+        ::close(null);
+    }
+}
+
 }  // namespace
 
 FrOutputMode fr_make_output_nonblocking(int fd) {
     ::signal(SIGPIPE, SIG_IGN);
+    fill_if_closed(fd);
     struct stat s {};
     if (::fstat(fd, &s) != 0) return kFrOutputAsIs;
     if (S_ISSOCK(s.st_mode)) return kFrOutputSocket;

@@ -1,17 +1,17 @@
 // The loadlane binary with its standard output in a real pipe: a reader that stops
 // reading must not freeze the window or tear a frame, and a reader that goes away ends
 // the program as a filter ends, after the log's last row.
-#include "support/loadlane_e2e.h"
-
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/wait.h>
 
 #include <regex>
 #include <string>
 #include <vector>
 
+#include "support/loadlane_e2e.h"
 #include "support/log_checks.h"
 
 namespace {
@@ -50,8 +50,8 @@ std::string torn_frame(const std::string& out) {
         if (std::regex_match(line, core)) {
             ++cores;
         } else if (std::regex_match(line, m, all)) {
-            if (std::stoi(m[1]) != cores) return "a frame of " + std::to_string(cores) +
-                                                  " core lines ends with: " + line;
+            if (std::stoi(m[1]) != cores)
+                return "a frame of " + std::to_string(cores) + " core lines ends with: " + line;
             cores = 0;
         } else if (line.rfind("loadlane: ", 0) != 0 || cores != 0) {
             return "torn line: " + line;
@@ -130,6 +130,37 @@ TEST_F(PipeE2ETest, UnreadOutputNeitherFreezesTheWindowNorTearsAFrame) {
     EXPECT_EQ(proc->err(),
               "loadlane: standard output is not being read; output is dropped until it is\n");
     EXPECT_EQ(close_window(), 0);
+}
+
+// Started with standard output and error closed (`loadlane >&- 2>&-`): the X connection
+// would take descriptor 1 and receive the frames; the program points both at /dev/null
+// first, and runs as usual.
+TEST_F(PipeE2ETest, ClosedStandardStreamsAreNotTakenByTheXConnection) {
+    pid_t pid = fork();
+    if (pid == 0) {
+        close(1);
+        close(2);
+        execl(LOADLANE_BIN, LOADLANE_BIN, static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    ASSERT_GT(pid, 0);
+    auto link_of = [pid](int fd) {
+        char target[256] = "";
+        std::string path = "/proc/" + std::to_string(pid) + "/fd/" + std::to_string(fd);
+        ssize_t n = readlink(path.c_str(), target, sizeof target - 1);
+        return std::string(target, n > 0 ? std::size_t(n) : 0);
+    };
+    Window w = 0;
+    EXPECT_TRUE(LoadlaneProcess::wait_for([&] { return (w = loadlane_window(display)) != 0; }, 20));
+    sleep_s(1.5);  // a frame printed
+    EXPECT_EQ(link_of(1), "/dev/null");
+    EXPECT_EQ(link_of(2), "/dev/null");
+    if (w) send_wm_delete(display, w);
+    int status = -1;
+    EXPECT_TRUE(
+        LoadlaneProcess::wait_for([&] { return waitpid(pid, &status, WNOHANG) == pid; }, 10));
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    if (!WIFEXITED(status)) kill(pid, SIGKILL), waitpid(pid, &status, 0);
 }
 
 }  // namespace

@@ -90,7 +90,8 @@ TEST_F(Console, TextsThatDoNotFitAreDroppedWholeAndReportedOnce) {
     while (fr_console_write(frame + "\n")) ++written;  // until one is dropped
     EXPECT_EQ(written, capacity / 101);
     EXPECT_FALSE(fr_console_write(frame + "\n"));
-    EXPECT_EQ(err.drain(), "tool: standard output is not being read; output is dropped until it is\n");
+    EXPECT_EQ(err.drain(),
+              "tool: standard output is not being read; output is dropped until it is\n");
 
     std::string got = out.drain();
     EXPECT_EQ(got.size(), std::size_t(written) * 101) << "a dropped text left a part behind";

@@ -42,10 +42,33 @@ inline bool can_fake_proc_stat() {
 }
 
 // Runs a shell command line and returns its status.
-inline int shell(const std::string& cmd) { return run_program({"/bin/sh", "-c", cmd}).status; }
+inline int shell(const std::string& cmd) {
+    return run_program({"/bin/sh", "-c", cmd}).status;
+}
+
+// The top-level window named "loadlane - toolbench", once it is viewable; 0 while there is
+// none.
+inline Window loadlane_window(Display* d) {
+    Window root = DefaultRootWindow(d), parent = 0, *kids = nullptr;
+    unsigned n = 0;
+    Window found = 0;
+    if (!XQueryTree(d, root, &root, &parent, &kids, &n)) return 0;
+    for (unsigned i = 0; i < n && !found; ++i) {
+        char* name = nullptr;
+        if (XFetchName(d, kids[i], &name) && name) {
+            XWindowAttributes a;
+            if (std::strcmp(name, "loadlane - toolbench") == 0 &&
+                XGetWindowAttributes(d, kids[i], &a) && a.map_state == IsViewable)
+                found = kids[i];
+            XFree(name);
+        }
+    }
+    if (kids) XFree(kids);
+    return found;
+}
 
 class LoadlaneProcess {
-public:
+  public:
     struct Options {
         std::vector<std::string> args;
         std::vector<std::pair<std::string, std::string>> env;
@@ -134,7 +157,7 @@ public:
     // The top-level window named "loadlane - toolbench", once it is viewable; 0 on timeout.
     Window find_window(Display* d, double timeout_s = 10) {
         Window found = 0;
-        wait_for([&] { return (found = viewable_window(d)) != 0; }, timeout_s);
+        wait_for([&] { return (found = loadlane_window(d)) != 0; }, timeout_s);
         return found;
     }
 
@@ -155,7 +178,7 @@ public:
         return true;
     }
 
-private:
+  private:
     using clock = std::chrono::steady_clock;
     static clock::duration dur(double s) {
         return std::chrono::duration_cast<clock::duration>(std::chrono::duration<double>(s));
@@ -164,8 +187,12 @@ private:
     void start(const Options& o) {
         std::vector<std::string> argv;
         if (!o.fake_stat.empty()) {
-            argv = {"/usr/bin/unshare", "-m", "/bin/sh", "-c",
-                    "mount --bind \"$0\" /proc/stat && exec \"$@\"", o.fake_stat};
+            argv = {"/usr/bin/unshare",
+                    "-m",
+                    "/bin/sh",
+                    "-c",
+                    "mount --bind \"$0\" /proc/stat && exec \"$@\"",
+                    o.fake_stat};
         }
         argv.push_back(LOADLANE_BIN);
         for (const auto& a : o.args) argv.push_back(a);
@@ -209,25 +236,6 @@ private:
         close(fd);
     }
 
-    static Window viewable_window(Display* d) {
-        Window root = DefaultRootWindow(d), parent = 0, *kids = nullptr;
-        unsigned n = 0;
-        Window found = 0;
-        if (!XQueryTree(d, root, &root, &parent, &kids, &n)) return 0;
-        for (unsigned i = 0; i < n && !found; ++i) {
-            char* name = nullptr;
-            if (XFetchName(d, kids[i], &name) && name) {
-                XWindowAttributes a;
-                if (std::strcmp(name, "loadlane - toolbench") == 0 &&
-                    XGetWindowAttributes(d, kids[i], &a) && a.map_state == IsViewable)
-                    found = kids[i];
-                XFree(name);
-            }
-        }
-        if (kids) XFree(kids);
-        return found;
-    }
-
     pid_t pid_ = -1;
     int held_out_ = -1;
     bool exited_ = false;
@@ -254,7 +262,9 @@ inline void move_pointer(Window w, int x, int y) {
 // Keys as a keyboard gives them (XTEST), to the window under the pointer: the X server's
 // focus follows the pointer while no window manager sets it. Names as xdotool takes them
 // ("BackSpace", "End", "Return").
-inline void key(const std::string& keys) { shell("xdotool key --delay 20 " + keys); }
+inline void key(const std::string& keys) {
+    shell("xdotool key --delay 20 " + keys);
+}
 
 inline void type_text(const std::string& text) {
     shell("xdotool type --delay 20 '" + text + "'");
