@@ -42,9 +42,10 @@ constexpr Split kSplit[] = {
     {4, 0.0, 0.01},  // iowait
 };
 
-// Every count starts in [base, base + base / 100) and grows by at most 100 a second, so no
-// number, and no sum of N of them, gains a digit in a run: the text keeps its length and a
-// reader that races a rewrite sees the old or the new digits of each position.
+// A core's counts start in [base, base + base / 100) and grow by at most 100 a second, so no
+// number, and no sum of up to 990 of them, gains a digit in a run (the other counters start
+// as far from a power of ten): the text keeps its length, and a reader that races a rewrite
+// sees the old or the new digit at each position, never a line shifted.
 constexpr double kBase = 1e9;
 
 struct Machine {
@@ -72,7 +73,7 @@ Machine make_machine(int cores, std::mt19937_64& rng) {
     m.ctxt = start(rng) * 10;
     m.processes = 1e7;
     m.irqs.assign(std::size_t(irq_lines(cores)), 0.0);
-    // A timer, a disk and a network queue per core, the way a real table is sparse.
+    // One line in seven counts, the way a real table is mostly zeros.
     for (std::size_t i = 0; i < m.irqs.size(); i += 7) m.irqs[i] = start(rng) / 100;
     m.softirq.assign(kSoftirqs, 0.0);
     for (double& s : m.softirq) s = start(rng);
