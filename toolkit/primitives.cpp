@@ -211,6 +211,8 @@ void draw_shell(Display* display, Drawable drawable, GC gc, const SStyle& style,
     fill_box(display, drawable, gc, x1, y1, x2 - x1, y2 - y1);
 }
 
+// The whole text and "..." are measured through the cache, as every drawn string is; the
+// prefixes tried on the way to the cut are not, since they are never drawn.
 std::string fit_text(const SStyle& style, const std::string& text, int max_width) {
     if (max_width <= 0) return "";
     if (text_width_cached(style.font, text) <= max_width) return text;
@@ -221,5 +223,3 @@ std::string fit_text(const SStyle& style, const std::string& text, int max_width
 }
 
 }  // namespace xf
-// The whole text and "..." are measured through the cache, as every drawn string is; the
-// prefixes tried on the way to the cut are not, since they are never drawn.

@@ -134,6 +134,7 @@ int TListView::row_at(int x, int y) const {
 
 // --- Drawing ----------------------------------------------------------------------------------
 
+// Only the text and its cut are drawn, so only the text goes through the width cache.
 std::string TListView::cut_text(const SStyle& style, const std::string& text, int max_width) {
     if (xf::text_width_cached(style.font, text) <= max_width) return text;
     if (text.empty()) return "..";
@@ -147,7 +148,6 @@ namespace {
 // one pixel wide sets exactly the pixels of the rectangle's edge (the widgets leave the
 // shared GC drawing solid lines in GXcopy), a wider one is only known to lie near it.
 void note_outline(Drawable window, int x1, int y1, int x2, int y2, unsigned long pixel,
-// Only the text and its cut are drawn, so only the text goes through the width cache.
                   int width) {
     if (width <= 1) {
         xf::note_filled(window, x1, y1, x2, y1 + 1, pixel);
