@@ -13,6 +13,14 @@
 
 namespace xf {
 
+// --- The X coordinate space --------------------------------------------------------------
+// Xlib sends coordinates and sizes as 16-bit numbers, so no drawable reaches past 32767
+// either way. Shapes whose callers' sizes may be anything are pinned to this range before
+// their geometry is worked out: what lies beyond it shows on no drawable.
+inline constexpr int kCoordinateLimit = 32767;
+// v clamped to -kCoordinateLimit .. kCoordinateLimit.
+int pin_coordinate(long long v);
+
 // --- Description and cache key -----------------------------------------------------------
 struct CardSpec {
     int width = 0, height = 0;  // the card itself, without the shadow margin

@@ -6,6 +6,7 @@
 
 #include "runtime/themes.h"
 #include "toolkit/caches.h"
+#include "toolkit/cards.h"
 #include "toolkit/widget.h"
 
 namespace {
@@ -56,6 +57,20 @@ std::vector<std::string> break_at_spaces(const std::string& text, XFontStruct* f
     }
     lines.push_back(line);
     return lines;
+}
+
+// An alignment places a line, or the block of lines, in the room left free: 0 at its
+// start, 1 at its end. NaN counts as 0 and values past either end as that end, so the
+// offset stays within the room.
+long long aligned_offset(long long room, double align) {
+    double share = align >= 0 ? std::min(align, 1.0) : 0.0;
+    return static_cast<long long>(room * share);  // truncated toward zero
+}
+
+// The top of the block of n lines of height h.
+long long block_top(const GtkLabel& label, int h, int n) {
+    long long room = static_cast<long long>(label.y2) - label.y1 - static_cast<long long>(h) * n;
+    return label.y1 + aligned_offset(room, label.valign);
 }
 
 // The highlight behind a one-line label drawn from x: offsets and widths are those of
@@ -126,11 +141,11 @@ bool GtkLabel::changed_areas(const GtkLabel& before, const SStyle& style,
     if (now == was || !style.font) return true;
     // One line: the block's top follows the height alone, as in draw.
     const int h = style.font->ascent + style.font->descent + 2;
-    const int top = y1 + static_cast<int>(((y2 - y1) - h) * valign);
+    const long long top = block_top(*this, h, 1);
     if (top + h > y2) return true;  // drawn neither before nor now
     // Both start at the left padding.
     xf::changed_text_boxes(style.font, was, now, x1 + xf::text_padding(style),
-                           top + style.font->ascent, out);
+                           static_cast<int>(top) + style.font->ascent, out);
     return true;
 }
 
@@ -144,10 +159,11 @@ void GtkLabel::draw() {
     int p = xf::text_padding(s);
     // The block may start above y1 when it is taller than the label; such lines are still
     // drawn, only lines reaching below y2 are not.
-    int y0 = y1 + static_cast<int>(((y2 - y1) - h * n) * valign);
+    const long long y0 = block_top(*this, h, n);
     for (int i = 0; i < n; ++i) {
-        int top = y0 + h * i;
+        const long long top = y0 + static_cast<long long>(h) * i;
         if (top + h > y2) break;
+        if (top + h <= -xf::kCoordinateLimit) continue;  // above every drawable
         const std::string& line = lines[static_cast<std::size_t>(i)];
         int x = x1 + p;
         // A left-aligned line needs no width: the lines a program changes with every
@@ -155,11 +171,13 @@ void GtkLabel::draw() {
         // would never be met again.
         if (halign != 0) {
             int lw = xf::text_width_cached(s.font, line);
-            x = std::max(x, x + static_cast<int>(((x2 - x1) - 2 * p - lw) * halign));
+            long long room = static_cast<long long>(x2) - x1 - 2 * p - lw;
+            x = xf::pin_coordinate(x + std::max(0LL, aligned_offset(room, halign)));
         }
-        if (n == 1) draw_highlight(*this, s, x, top, h);
+        const int line_top = static_cast<int>(top);
+        if (n == 1) draw_highlight(*this, s, x, line_top, h);
         if (s.font && !line.empty()) {
-            xf::draw_text(display, window, gc, s.font, s.fg, x, top + s.font->ascent, line);
+            xf::draw_text(display, window, gc, s.font, s.fg, x, line_top + s.font->ascent, line);
         }
     }
     xf::flush_drawing(display, window);

@@ -113,10 +113,20 @@ bool card_wanted(const SStyle& s) {
     return s.has_rgb && rounded_enabled();
 }
 
+// Pinned to the X coordinate space, a rectangle's arithmetic below cannot overflow, and
+// what the pin cuts off shows on no drawable.
+void pin(int& x1, int& y1, int& x2, int& y2) {
+    x1 = pin_coordinate(x1);
+    y1 = pin_coordinate(y1);
+    x2 = pin_coordinate(x2);
+    y2 = pin_coordinate(y2);
+}
+
 }  // namespace
 
 void fill_rounded_rect(Display* display, Drawable drawable, GC gc, const SStyle& style, int x1,
                        int y1, int x2, int y2) {
+    pin(x1, y1, x2, y2);
     int w = x2 - x1, h = y2 - y1;
     RoundedFillRect& record = rounded_fill_rect();
     record = RoundedFillRect{false, x1, y1, x2, y2};
@@ -140,6 +150,7 @@ void fill_rounded_rect(Display* display, Drawable drawable, GC gc, const SStyle&
 
 void draw_rounded_outline(Display* display, Drawable drawable, GC gc, const SStyle& style, int x1,
                           int y1, int x2, int y2) {
+    pin(x1, y1, x2, y2);
     RoundedFillRect& record = rounded_fill_rect();
     bool after_card =
         record.card && record.x1 == x1 && record.y1 == y1 && record.x2 == x2 && record.y2 == y2;
@@ -173,6 +184,7 @@ void draw_rounded_outline(Display* display, Drawable drawable, GC gc, const SSty
 
 void draw_polished(Display* display, Drawable drawable, GC gc, const SStyle& style, int x1, int y1,
                    int x2, int y2) {
+    pin(x1, y1, x2, y2);
     if (card_wanted(style) && card_for_style(display, drawable, gc, style, x1, y1, x2, y2,
                                              radius_for(x2 - x1, y2 - y1, font_height(style)), 1.0))
         return;
@@ -182,6 +194,7 @@ void draw_polished(Display* display, Drawable drawable, GC gc, const SStyle& sty
 
 void draw_polished_control(Display* display, Drawable drawable, GC gc, const SStyle& style, int x1,
                            int y1, int x2, int y2) {
+    pin(x1, y1, x2, y2);
     if (card_wanted(style)) {
         const DesignTokens& t = design_ref();
         int r = static_cast<int>(std::lround(
@@ -195,6 +208,7 @@ void draw_polished_control(Display* display, Drawable drawable, GC gc, const SSt
 
 void draw_shell(Display* display, Drawable drawable, GC gc, const SStyle& style, Srgb color,
                 bool use_card, double strength, int x1, int y1, int x2, int y2, bool adopt) {
+    pin(x1, y1, x2, y2);
     bool& flag = shell_rounded_flag();
     flag = false;
     if (use_card && rounded_enabled()) {

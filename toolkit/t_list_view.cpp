@@ -59,6 +59,22 @@ int count(const std::vector<std::string>& v) {
     return static_cast<int>(v.size());
 }
 
+// Column edges are summed in 64 bits, since a width may be any int. Whatever lies wholly
+// past the X coordinate space shows on no drawable and is left out; the rest is drawn
+// pinned to that space.
+bool within_coordinates(long long x) {
+    return x >= -xf::kCoordinateLimit && x <= xf::kCoordinateLimit;
+}
+bool reaches_coordinates(long long left, long long right) {
+    return std::max(left, right) >= -xf::kCoordinateLimit &&
+           std::min(left, right) <= xf::kCoordinateLimit;
+}
+
+// A cell's room for its text: its column's width less 8 pixels of margin.
+long long cell_room(const TListView::TListColumn& c) {
+    return static_cast<long long>(c.width) - 8;
+}
+
 }  // namespace
 
 TListView::TListView(Display* display, int screen, Window window, GC gc, SStyle_Manager* styles,
@@ -231,12 +247,16 @@ void TListView::draw_report(const SStyle& header, const SStyle& row, unsigned lo
     const int ascent = row.font ? row.font->ascent : 0;
     const int descent = row.font ? row.font->descent : 0;
 
-    int cx = x1 + 2;
+    long long cx = x1 + 2LL;
     for (const TListColumn& c : columns) {
-        xf::draw_polished(display, window, gc, header, cx, y1 + 1, cx + c.width,
-                          y1 + header_height);
-        draw_text(row, c.title, cx + 5, y1 + 1 + (header_height + ascent - descent - 1) / 2);
-        cx += c.width;
+        const long long right = cx + c.width;
+        if (reaches_coordinates(cx, right))
+            xf::draw_polished(display, window, gc, header, xf::pin_coordinate(cx), y1 + 1,
+                              xf::pin_coordinate(right), y1 + header_height);
+        if (within_coordinates(cx + 5))
+            draw_text(row, c.title, static_cast<int>(cx + 5),
+                      y1 + 1 + (header_height + ascent - descent - 1) / 2);
+        cx = right;
     }
 
     const int n = visible_rows();
@@ -256,13 +276,15 @@ void TListView::draw_report(const SStyle& header, const SStyle& row, unsigned lo
 
         const std::vector<std::string>& cells = rows[static_cast<std::size_t>(i)];
         const int shown = std::min(static_cast<int>(columns.size()), count(cells));
-        int cell_x = x1 + 2;
+        long long cell_x = x1 + 2LL;
         for (int c = 0; c < shown; ++c) {
-            const int avail = columns[static_cast<std::size_t>(c)].width - 8;
+            const TListColumn& column = columns[static_cast<std::size_t>(c)];
+            const long long room = cell_room(column);
             // A column this narrow has no room for even ".." beside its margins.
             const std::string& cell = cells[static_cast<std::size_t>(c)];
-            if (avail > 7 && row.font && !cell.empty()) {
-                const int x = cell_x + 5, baseline = cell_baseline(row, y);
+            if (room > 7 && row.font && !cell.empty() && within_coordinates(cell_x + 5)) {
+                const int avail = static_cast<int>(room);
+                const int x = static_cast<int>(cell_x + 5), baseline = cell_baseline(row, y);
                 // Cut, a text is at most a byte longer: one that cannot show either way
                 // is only noted, as far as it could reach, and not measured.
                 const xf::Box reach = xf::text_ink_bound(row.font, cell.size() + 1, x, baseline);
@@ -273,7 +295,7 @@ void TListView::draw_report(const SStyle& header, const SStyle& row, unsigned lo
                 else
                     draw_text(row, cut_text(row, cell, avail), x, baseline);
             }
-            cell_x += columns[static_cast<std::size_t>(c)].width;
+            cell_x += column.width;
         }
     }
 }
@@ -362,13 +384,15 @@ bool TListView::changed_areas(const TListView& before, const SStyle& style,
         const int shown = std::min(static_cast<int>(columns.size()), count(now));
         if (shown != std::min(static_cast<int>(columns.size()), count(was))) return false;
         const int baseline = cell_baseline(style, report_row_y(i));
-        int cell_x = x1 + 2;
+        long long cell_x = x1 + 2LL;
         for (int c = 0; c < shown; ++c) {
-            const int avail = columns[static_cast<std::size_t>(c)].width - 8;
             const std::size_t k = static_cast<std::size_t>(c);
-            if (avail > 7 && now[k] != was[k]) {
+            const long long room = cell_room(columns[k]);
+            if (room > 7 && now[k] != was[k] && within_coordinates(cell_x + 5)) {
+                const int avail = static_cast<int>(room);
                 std::string a = cut_text(style, now[k], avail), b = cut_text(style, was[k], avail);
-                xf::changed_text_boxes(style.font, b, a, cell_x + 5, baseline, out);
+                xf::changed_text_boxes(style.font, b, a, static_cast<int>(cell_x + 5), baseline,
+                                       out);
             }
             cell_x += columns[k].width;
         }

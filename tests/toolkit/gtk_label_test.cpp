@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "runtime/themes.h"
+#include "support/fake_font.h"
 #include "toolkit/design.h"
 
 namespace {
@@ -101,6 +102,38 @@ TEST_F(LabelTest, StartsWithTheCommonShape) {
     EXPECT_EQ(label.sel_start, -1);
     EXPECT_EQ(label.sel_end, -1);
     EXPECT_EQ(label.highlight, (Srgb{160, 190, 230}));
+}
+
+// The areas a text change reports lie where the line is drawn: an alignment past 0..1 is
+// held to the nearer end. (A NaN alignment, unequal to itself, reports no areas at all.)
+TEST_F(LabelTest, ChangedAreasFollowTheAlignmentHeldToZeroToOne) {
+    struct Case {
+        double valign, as;
+    };
+    const Case cases[] = {{1e30, 1.0}, {-1e30, 0.0}, {2.5, 1.0}, {-0.5, 0.0}};
+    XFontStruct font = testsupport::fake_font(31, 6);
+    font.max_bounds.ascent = 10;  // how far the ink of a glyph can reach
+    font.max_bounds.descent = 3;
+    SStyle s;
+    s.font = &font;
+    auto boxes = [&](double valign) {
+        // A 40-pixel label, 15-pixel lines: the line's top moves by up to 25 pixels.
+        GtkLabel was{nullptr, 0, 0, nullptr, &styles, 10, 100, 200, 40};
+        was.text = "abc";
+        was.valign = valign;
+        GtkLabel now = was;
+        now.text = "abd";
+        std::vector<xf::Box> out;
+        EXPECT_TRUE(now.changed_areas(was, s, out));
+        return out;
+    };
+    for (const Case& c : cases) {
+        std::vector<xf::Box> got = boxes(c.valign), want = boxes(c.as);
+        ASSERT_EQ(got.size(), 1u) << c.valign;
+        ASSERT_EQ(want.size(), 1u);
+        EXPECT_EQ(got[0].y1, want[0].y1) << c.valign;
+        EXPECT_EQ(got[0].y2, want[0].y2) << c.valign;
+    }
 }
 
 TEST_F(LabelTest, DrawWithoutRegistryDrawsNothing) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>  // before any X header: X.h defines None, a name gtest uses
 // clang-format on
 
+#include <cmath>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -93,6 +94,14 @@ TEST_F(LabelDrawTest, LinesArePlacedByAlignmentAndOnlyWholeLinesAreDrawn) {
          0.0,
          {{"aa", 32, 11}, {"bbbbbbbb", 8, 26}}},  // 2 + (76 - 16) / 2, 2 + (76 - 64) / 2
         {"no line fits", 100, 10, "Hello", false, 0.0, 0.0, {}},
+        // alignments are held to 0..1, NaN counting as 0
+        {"right of right", 200, 26, "Hello", false, 1e30, 0.5, {{"Hello", 158, 16}}},
+        {"left of left", 200, 26, "Hello", false, -1e30, 0.5, {{"Hello", 2, 16}}},
+        {"no horizontal place", 200, 26, "Hello", false, NAN, 0.5, {{"Hello", 2, 16}}},
+        {"below the bottom", 200, 26, "Hello", false, 0.0, 1e30, {{"Hello", 2, 22}}},
+        {"above the top", 200, 26, "Hello", false, 0.0, -1e30, {{"Hello", 2, 11}}},
+        {"no vertical place", 200, 26, "Hello", false, 0.0, NAN, {{"Hello", 2, 11}}},
+        {"a little past the ends", 200, 26, "Hello", false, 1.5, -0.5, {{"Hello", 158, 11}}},
     };
     Window reference = window(0, kWinH + 10, kWinW, kWinH, kWindow);
     for (const Case& c : cases) {

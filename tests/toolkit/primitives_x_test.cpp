@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>  // before any X header: X.h defines None, a name gtest uses
 // clang-format on
 
+#include <climits>
+
 #include "support/env.h"
 #include "support/x_test_support.h"
 #include "toolkit/cards.h"
@@ -212,6 +214,47 @@ TEST_F(PrimitivesDrawTest, PolishedShapesAreFlatFillAndOutlineWithoutCards) {
         expect_pixels({{70, 37, kFill}, {70, 20, kOutline}, {20, 20, kBackground}});
     }
     EXPECT_TRUE(xf::card_cache().empty());
+}
+
+// A flat shape reaching past the X coordinate space, with sizes beyond an int's range, is
+// drawn as the part of it that shows: nothing overflows, nothing lands at a wrapped-round
+// place.
+TEST_F(PrimitivesDrawTest, FlatShapesOfAnyIntsDrawThePartThatShows) {
+    struct Case {
+        const char* what;
+        int x1, y1, x2, y2;
+        int left, right, top, bottom;  // the part inside the window, edges included
+    };
+    const Case cases[] = {
+        {"over every int across", INT_MIN, 20, INT_MAX, 60, 0, 399, 20, 60},
+        {"over every int down", 20, INT_MIN, 60, INT_MAX, 20, 60, 0, 299},
+        {"from far left", -40000, 20, 100, 60, 0, 100, 20, 60},
+        {"from far above", 20, -40000, 60, 100, 20, 60, 0, 100},
+        {"to far right", 100, 20, 40000, 60, 100, 399, 20, 60},
+    };
+    using Shape = void (*)(Display*, Drawable, GC, const SStyle&, int, int, int, int);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const int mx = (c.left + c.right) / 2, my = (c.top + c.bottom) / 2;
+        for (Shape shape : {Shape{xf::fill_rounded_rect}, Shape{xf::draw_polished}}) {
+            testsupport::fill_rgb(display, win, kBackground, 0, 0, 400, 300);
+            xf::XErrorTrap trap(display);
+            shape(display, win, gc, style, c.x1, c.y1, c.x2, c.y2);
+            XSync(display, False);
+            EXPECT_EQ(trap.error_code, 0);
+            expect_pixels({{mx, my, kFill},
+                           {c.left + 6, c.top + 6, kFill},
+                           {c.right - 7, c.bottom - 7, kFill}});
+            if (c.right < 399) expect_pixels({{c.right + 1, my, kBackground}});
+            if (c.bottom < 299) expect_pixels({{mx, c.bottom + 1, kBackground}});
+        }
+        // The outline's edges that lie in the window are drawn across it.
+        testsupport::fill_rgb(display, win, kBackground, 0, 0, 400, 300);
+        xf::draw_rounded_outline(display, win, gc, style, c.x1, c.y1, c.x2, c.y2);
+        if (c.top > 0) expect_pixels({{mx, c.top, kOutline}, {mx, c.top + 1, kBackground}});
+        if (c.left > 0) expect_pixels({{c.left, my, kOutline}, {c.left + 1, my, kBackground}});
+        expect_pixels({{mx, my, kBackground}});
+    }
 }
 
 TEST_F(PrimitivesDrawTest, ShellCardTakesTheColourOrTheStyleBackground) {

@@ -9,7 +9,10 @@
 
 #include <X11/keysym.h>
 
+#include <climits>
+
 #include "runtime/themes.h"
+#include "support/fake_font.h"
 #include "toolkit/design.h"
 
 namespace {
@@ -305,6 +308,50 @@ TEST_F(ListViewTest, ANonPositiveRowHeightShowsAndSelectsNoRow) {
         EXPECT_TRUE(v.on_button_press(50, 100, 1));
         EXPECT_EQ(v.selected, 4);
         EXPECT_EQ(selects, 0);
+    }
+}
+
+// A changed cell reports where its text is drawn, at the sum of the widths before it taken
+// without overflow; a cell that starts beyond the X coordinate space is not drawn and
+// reports nothing.
+TEST_F(ListViewTest, ChangedCellsReportAreasWhereTheWidthsBeforeThemSumTo) {
+    struct Case {
+        const char* what;
+        std::vector<int> widths;
+        int changed;  // the column whose cell changes
+        int x;        // where its text starts; 0: nowhere
+    };
+    const Case cases[] = {
+        {"after a column as wide as an int", {INT_MAX, 100}, 1, 0},
+        {"after one as narrow", {INT_MIN, 100}, 1, 0},
+        {"in a column as wide as an int", {100, INT_MAX}, 1, 10 + 2 + 100 + 5},
+        {"after widths summing back to -2", {INT_MAX, INT_MAX, INT_MIN, INT_MIN, 60}, 4, 10 + 5},
+    };
+    XFontStruct font = testsupport::fake_font(41, 6);
+    font.max_bounds.ascent = 10;  // how far the ink of a glyph can reach
+    font.max_bounds.descent = 3;
+    SStyle s;
+    s.font = &font;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TListView& was = view(300, 200);
+        was.columns.clear();
+        was.rows = {{}};
+        for (int w : c.widths) {
+            was.add_column("", w);
+            was.rows[0].push_back("old");
+        }
+        TListView now = was;
+        now.rows[0][static_cast<std::size_t>(c.changed)] = "new";
+        std::vector<xf::Box> out;
+        EXPECT_TRUE(now.changed_areas(was, s, out));
+        if (c.x == 0) {
+            EXPECT_TRUE(out.empty());
+            continue;
+        }
+        ASSERT_EQ(out.size(), 1u);
+        EXPECT_EQ(out[0].x1, c.x);
+        EXPECT_EQ(out[0].x2, c.x + 18);  // three glyphs of 6
     }
 }
 

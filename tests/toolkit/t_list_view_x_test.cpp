@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>  // before any X header: X.h defines None, a name gtest uses
 // clang-format on
 
+#include <climits>
 #include <cstdlib>
 #include <string>
 #include <utility>
@@ -12,6 +13,7 @@
 
 #include "runtime/themes.h"
 #include "support/changed_pixels.h"
+#include "support/text_ink.h"
 #include "support/x_test_support.h"
 #include "toolkit/cards.h"
 #include "toolkit/design.h"
@@ -279,6 +281,75 @@ TEST_F(ListViewDrawTest, TinyAndInvertedSizesDrawWithoutErrors) {
             XSync(display, False);
             EXPECT_EQ(trap.error_code, 0) << "mode " << mode << " size " << size;
         }
+}
+
+// Column widths of any int: the edges are summed without overflowing, a column reaching
+// past the window is drawn to the window's edge (as a card too), and what starts beyond
+// the X coordinate space is not drawn at all, rather than at a wrapped-round place.
+TEST_F(ListViewDrawTest, ColumnsOfAnyWidthDrawWhereTheirWidthsSumTo) {
+    struct Case {
+        const char* what;
+        std::vector<int> widths;
+        std::vector<bool> titles, cells;  // drawn, and seen, at their column's place
+        bool to_the_edge;                 // a header panel reaches the window's edge
+    };
+    const Case cases[] = {
+        {"the widest first", {INT_MAX, 100}, {true, false}, {true, false}, true},
+        {"the widest second", {100, INT_MAX, 100}, {true, true, false}, {true, true, false}, true},
+        {"the narrowest first", {INT_MIN, 100}, {true, false}, {false, false}, false},
+        // 2 x INT_MAX + 2 x INT_MIN is -2: the fifth column starts 2 pixels left of the
+        // first, and its panel covers the first one's title
+        {"widths summing back",
+         {INT_MAX, INT_MAX, INT_MIN, INT_MIN, 60},
+         {false, false, false, false, true},
+         {true, false, false, false, true},
+         true},
+    };
+    const Rect band{0, kY, 520, 20 + 2 + 18};  // the header and the first row
+    const Window reference = window(0, 300, 520, 300, kWindow);
+    for (bool rounded : {false, true}) {
+        xf::design_ref().active = rounded;
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (rounded ? ", rounded" : ", flat"));
+            testsupport::fill_rgb(display, win, kWindow, 0, 0, 520, 300);
+            TListView v = make(400, 200);
+            v.columns.clear();
+            v.rows = {{}};
+            for (std::size_t i = 0; i < c.widths.size(); ++i) {
+                v.add_column(std::string(1, static_cast<char>('A' + i)), c.widths[i]);
+                v.rows[0].push_back(std::string(1, static_cast<char>('a' + i)));
+            }
+            v.selected = -1;
+            xf::XErrorTrap trap(display);
+            v.draw();
+            XSync(display, False);
+            EXPECT_EQ(trap.error_code, 0);
+
+            // The texts that show, each 5 pixels into its column.
+            std::vector<testsupport::Placed> texts;
+            long long cx = kX + 2;
+            for (std::size_t i = 0; i < c.widths.size(); ++i) {
+                const int x = static_cast<int>(cx + 5);
+                if (c.titles[i])
+                    texts.push_back({v.columns[i].title, x,
+                                     kY + 1 + (20 + font->ascent - font->descent - 1) / 2});
+                if (c.cells[i])
+                    texts.push_back(
+                        {v.rows[0][i], x, kY + 22 + (18 + font->ascent - font->descent) / 2});
+                cx += c.widths[i];
+            }
+            testsupport::fill_rgb(display, reference, kWindow, 0, 0, 520, 300);
+            testsupport::draw_reference(display, reference, font, kText, texts);
+            EXPECT_TRUE(testsupport::same_ink(
+                testsupport::read_ink(display, win, kText, band.x, band.y, band.w, band.h),
+                testsupport::read_ink(display, reference, kText, band.x, band.y, band.w, band.h)));
+            // A panel's interior is one colour along a row, card or flat.
+            if (c.to_the_edge) {
+                EXPECT_NE(at(519, kY + 10), kWindow);
+                EXPECT_EQ(at(519, kY + 10), at(300, kY + 10));
+            }
+        }
+    }
 }
 
 // Every pixel a second draw changes lies in an area the view reported against the first;
