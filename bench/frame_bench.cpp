@@ -24,6 +24,7 @@
 #include "ratio_reporter.h"
 #include "runtime/styles.h"
 #include "runtime/themes.h"
+#include "tests/support/moving_stat.h"
 #include "toolkit/caches.h"
 #include "toolkit/cards.h"
 #include "toolkit/design.h"
@@ -170,7 +171,9 @@ void run_frames(benchmark::State& state, const char* theme, Frame frame) {
 }
 
 // One sample: read /proc/stat, print the frame, record, refresh the views, redraw.
-void sample(int) { tick(); }
+void sample(int) {
+    tick();
+}
 
 // A pointer motion to (x, y), dispatched the way the event loop handles it.
 void move_to(int x, int y) {
@@ -184,19 +187,71 @@ void move_to(int x, int y) {
 }
 
 // One pointer motion over the graph: the crosshair moves, so a frame follows.
-void motion(int i) { move_to(60 + (i * 37) % 860, 130 + (i * 53) % 150); }
+void motion(int i) {
+    move_to(60 + (i * 37) % 860, 130 + (i * 53) % 150);
+}
 
 // One pointer motion over the buttons, which changes nothing drawn: no frame follows.
-void still_motion(int i) { move_to(200 + (i * 37) % 500, 550 + i % 20); }
+void still_motion(int i) {
+    move_to(200 + (i * 37) % 500, 550 + i % 20);
+}
 
-void BM_sample_flat(benchmark::State& state) { run_frames(state, nullptr, sample); }
-void BM_sample_themed(benchmark::State& state) { run_frames(state, "nord", sample); }
-void BM_motion_themed(benchmark::State& state) { run_frames(state, "nord", motion); }
+void BM_sample_flat(benchmark::State& state) {
+    run_frames(state, nullptr, sample);
+}
+void BM_sample_themed(benchmark::State& state) {
+    run_frames(state, "nord", sample);
+}
+void BM_motion_themed(benchmark::State& state) {
+    run_frames(state, "nord", motion);
+}
 BENCHMARK(BM_sample_flat)->Unit(benchmark::kMicrosecond)->MinTime(1);
 BENCHMARK(BM_sample_themed)->Unit(benchmark::kMicrosecond)->MinTime(1);
 BENCHMARK(BM_motion_themed)->Unit(benchmark::kMicrosecond)->MinTime(1);
-void BM_still_motion_themed(benchmark::State& state) { run_frames(state, "nord", still_motion); }
+void BM_still_motion_themed(benchmark::State& state) {
+    run_frames(state, "nord", still_motion);
+}
 BENCHMARK(BM_still_motion_themed)->Unit(benchmark::kMicrosecond)->MinTime(1);
+
+// A busy machine: the sampler reads a fixture of `cores` cores at about 30 % whose every
+// figure moves from one sample to the next, so the whole line and the table's cells are
+// drawn again each time. Each frame rewrites the fixture first (a few microseconds of
+// the time reported, the same for every build).
+void BM_busy_sample(benchmark::State& state, const char* theme, int cores) {
+    char dir[] = "/dev/shm/loadlane-bench-XXXXXX";
+    if (!::mkdtemp(dir)) {
+        state.SkipWithError("no scratch directory in /dev/shm");
+        return;
+    }
+    const std::string path = std::string(dir) + "/stat";
+    testsupport::MovingStat stat(cores, 0.3);
+    auto rewrite = [&] {
+        std::ofstream(path, std::ios::trunc) << stat.text();
+        stat.step();
+    };
+    rewrite();
+    const char* saved = stat_path();
+    stat_path() = path.c_str();
+    run_frames(state, theme, [&](int) {
+        rewrite();
+        tick();
+    });
+    stat_path() = saved;
+    ::unlink(path.c_str());
+    ::rmdir(dir);
+}
+BENCHMARK_CAPTURE(BM_busy_sample, flat_16_cores, nullptr, 16)
+    ->Unit(benchmark::kMicrosecond)
+    ->MinTime(1);
+BENCHMARK_CAPTURE(BM_busy_sample, nord_16_cores, "nord", 16)
+    ->Unit(benchmark::kMicrosecond)
+    ->MinTime(1);
+BENCHMARK_CAPTURE(BM_busy_sample, flat_256_cores, nullptr, 256)
+    ->Unit(benchmark::kMicrosecond)
+    ->MinTime(1);
+BENCHMARK_CAPTURE(BM_busy_sample, nord_256_cores, "nord", 256)
+    ->Unit(benchmark::kMicrosecond)
+    ->MinTime(1);
 
 // The floor every monitor pays once per sample.
 void BM_read_proc_stat(benchmark::State& state) {
