@@ -18,6 +18,8 @@
 #include "runtime/styles.h"
 #include "runtime/themes.h"
 #include "support/env.h"
+#include "support/moving_stat.h"
+#include "support/scratch_files.h"
 #include "support/x_test_support.h"
 #include "toolkit/cards.h"
 #include "toolkit/design.h"
@@ -36,7 +38,9 @@ using testsupport::rgb_pixel;
 constexpr int kW = 960, kH = 680;
 constexpr Srgb kWhite{255, 255, 255};
 
-Srgb srgb(FrRgb8 c) { return Srgb{c.r, c.g, c.b}; }
+Srgb srgb(FrRgb8 c) {
+    return Srgb{c.r, c.g, c.b};
+}
 
 const std::vector<const char*> kPlainAndNord = {nullptr, "nord"};
 
@@ -63,8 +67,8 @@ class MainWindowTest : public testsupport::XTest {
             delete *l;
             *l = nullptr;
         }
-        for (GtkButton** b : {&g_refresh_button, &g_stop_button, &g_mock_button,
-                              &g_selftest_button}) {
+        for (GtkButton** b :
+             {&g_refresh_button, &g_stop_button, &g_mock_button, &g_selftest_button}) {
             delete *b;
             *b = nullptr;
         }
@@ -131,8 +135,7 @@ class MainWindowTest : public testsupport::XTest {
 
     // The buttons' actions replaced by counters, so that routing can be watched alone.
     void count_clicks() {
-        GtkButton* buttons[] = {g_refresh_button, g_stop_button, g_mock_button,
-                                g_selftest_button};
+        GtkButton* buttons[] = {g_refresh_button, g_stop_button, g_mock_button, g_selftest_button};
         for (int& n : clicks) n = 0;
         for (int i = 0; i < 4; ++i) buttons[i]->on_click = [this, i] { ++clicks[i]; };
     }
@@ -268,8 +271,8 @@ TEST_F(MainWindowTest, WidgetsStandAtTheirPlacesWithTheirFirstContent) {
             EXPECT_EQ(c.got.text, c.text);
         }
     }
-    for (GtkLabel* l : {g_title_label, g_status_label, g_info_label, g_interval_label,
-                        g_summary_label}) {
+    for (GtkLabel* l :
+         {g_title_label, g_status_label, g_info_label, g_interval_label, g_summary_label}) {
         EXPECT_EQ(l->sel_start, -1);
         EXPECT_EQ(l->sel_end, -1);
         EXPECT_EQ(l->window, win);
@@ -304,7 +307,8 @@ TEST_F(MainWindowTest, ThemeColoursOverrideTheWidgetDefaults) {
             Srgb got, want;
         };
         const Colour colours[] = {
-            {"label highlight", g_status_label->highlight, pick(&FrTheme::surface, {160, 190, 230})},
+            {"label highlight", g_status_label->highlight,
+             pick(&FrTheme::surface, {160, 190, 230})},
             {"caption highlight", g_interval_label->highlight,
              pick(&FrTheme::surface, {160, 190, 230})},
             {"graph bg", g_graph->bg_color, pick(&FrTheme::bg, {255, 255, 255})},
@@ -846,10 +850,59 @@ TEST_F(MainWindowTest, SampleFramesRedrawnInPlaceEqualFramesDrawnWhole) {
                 SetUp();
             }
             for (int i = 0; i <= kSamples; ++i)
-                EXPECT_TRUE(shown[1][i] == shown[0][i]) << (i < kSamples ? "sample " : "repaint ") << i;
+                EXPECT_TRUE(shown[1][i] == shown[0][i])
+                    << (i < kSamples ? "sample " : "repaint ") << i;
         }
     }
     frame_shortcuts() = FrameShortcuts{};
+}
+
+// On a busy machine every figure moves: the whole line scrolls and most of the table's
+// cells change with each sample. Frames redrawn in place from readings of a moving
+// fixture equal frames drawn whole, once the history is full, flat and themed, for a
+// machine of 16 cores and one of 256.
+TEST_F(MainWindowTest, BusySamplesRedrawnInPlaceEqualFramesDrawnWhole) {
+    testsupport::ScratchDir dir;
+    const std::string path = dir / "stat";
+    const char* saved = stat_path();
+    stat_path() = path.c_str();
+    struct Case {
+        const char* theme;
+        int cores;
+    } cases[] = {{nullptr, 16}, {"nord", 16}, {nullptr, 256}, {"nord", 256}};
+    constexpr int kShown = 3;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.theme ? c.theme : "no theme") + ", " + std::to_string(c.cores) +
+                     " cores");
+        std::vector<unsigned long> shown[2][kShown];
+        for (bool in_place : {false, true}) {
+            testsupport::MovingStat stat(c.cores, 0.3, 11);
+            auto next_reading = [&] {
+                ASSERT_TRUE(testsupport::write_file(path, stat.text()));
+                stat.step();
+            };
+            xf::render_mode_state() = xf::kRenderRetained;
+            frame_shortcuts().in_place = in_place;
+            open(c.theme);
+            XEvent e = expose_event(0, 0, kW, kH);
+            dispatch_event(e, wm_delete());
+            ::testing::internal::CaptureStdout();
+            next_reading();
+            do_track();
+            for (int i = 0; i < 125 + kShown; ++i) {
+                next_reading();
+                tick();
+                if (i >= 125) shown[in_place][i - 125] = pixels();
+            }
+            ::testing::internal::GetCapturedStdout();
+            TearDown();
+            SetUp();
+        }
+        for (int i = 0; i < kShown; ++i)
+            EXPECT_TRUE(shown[1][i] == shown[0][i]) << "sample " << 125 + i;
+    }
+    frame_shortcuts() = FrameShortcuts{};
+    stat_path() = saved;
 }
 
 // A flat sample is drawn straight into the window, so the scene falls behind it and the
@@ -921,7 +974,8 @@ TEST_F(MainWindowTest, SampleRedrawsOnlyWhereItsViewsChanged) {
             step.change();
             show_sample(2 * i++);
             EXPECT_EQ(testsupport::read_rgb(display, win, 300, 20) == red, !step.whole) << "title";
-            EXPECT_EQ(testsupport::read_rgb(display, win, 950, 670) == red, !step.whole) << "corner";
+            EXPECT_EQ(testsupport::read_rgb(display, win, 950, 670) == red, !step.whole)
+                << "corner";
             EXPECT_NE(testsupport::read_rgb(display, win, 500, 200), red) << "graph";
             EXPECT_NE(testsupport::read_rgb(display, win, 500, 400), red) << "table";
         }
@@ -945,7 +999,8 @@ TEST_F(MainWindowTest, ALightSampleRedrawsOnlyWhereTheLineAndTheCellsChange) {
             std::vector<unsigned long> p = pixels(x, y, w, h);
             return std::count(p.begin(), p.end(), testsupport::rgb_pixel(red));
         };
-        EXPECT_EQ(red_in(300, 110, 600, 100), 600 * 100) << "the top of the plot, right of the legend";
+        EXPECT_EQ(red_in(300, 110, 600, 100), 600 * 100)
+            << "the top of the plot, right of the legend";
         EXPECT_LT(red_in(100, 240, 800, 30), 800 * 30) << "the line's strip";
         EXPECT_EQ(red_in(30, 302, 880, 16), 880 * 16) << "the table's header";
         EXPECT_LT(red_in(30, 322, 880, 40), 880 * 40) << "the table's rows";
@@ -982,37 +1037,36 @@ struct MotionStep {
     bool draws;
 };
 const MotionStep kMotionSteps[] = {
-        {"first motion, outside the graph", [] {}, 950, 660, false},
-        {"outside every widget again", [] {}, 950, 670, false},
-        {"over a button", [] {}, 230, 560, false},
-        {"into the plot", [] {}, 300, 150, true},
-        {"within the plot", [] {}, 301, 150, true},
-        {"the same place in the plot", [] {}, 301, 150, false},
-        {"out of the graph", [] {}, 500, 400, true},
-        {"after a text changed without a frame", [] { set_status_text("changed"); }, 500, 410,
-         true},
-        {"dragging a selection in the entry",
-         [] {
-             handle_button_press(160, 562, 1);
-             draw_all();
-         },
-         110, 562, true},
-        {"the drag back where it was",
-         [] {
-             handle_button_release(110, 562, 1);
-             handle_button_press(160, 562, 1);
-             draw_all();
-         },
-         160, 562, false},
-        {"panning a zoomed graph",
-         [] {
-             handle_button_release(160, 562, 1);
-             g_graph->view_start = 2;
-             g_graph->view_count = 4;
-             handle_button_press(600, 200, 1);
-             draw_all();
-         },
-         500, 200, true},
+    {"first motion, outside the graph", [] {}, 950, 660, false},
+    {"outside every widget again", [] {}, 950, 670, false},
+    {"over a button", [] {}, 230, 560, false},
+    {"into the plot", [] {}, 300, 150, true},
+    {"within the plot", [] {}, 301, 150, true},
+    {"the same place in the plot", [] {}, 301, 150, false},
+    {"out of the graph", [] {}, 500, 400, true},
+    {"after a text changed without a frame", [] { set_status_text("changed"); }, 500, 410, true},
+    {"dragging a selection in the entry",
+     [] {
+         handle_button_press(160, 562, 1);
+         draw_all();
+     },
+     110, 562, true},
+    {"the drag back where it was",
+     [] {
+         handle_button_release(110, 562, 1);
+         handle_button_press(160, 562, 1);
+         draw_all();
+     },
+     160, 562, false},
+    {"panning a zoomed graph",
+     [] {
+         handle_button_release(160, 562, 1);
+         g_graph->view_start = 2;
+         g_graph->view_count = 4;
+         handle_button_press(600, 200, 1);
+         draw_all();
+     },
+     500, 200, true},
 };
 
 // One that changes nothing drawn leaves the window as it is (painted over here, so that a
@@ -1118,8 +1172,8 @@ TEST_F(MainWindowTest, ButtonsRunTheSamplerAndTheReports) {
     EXPECT_EQ(status_text(), "mock data (3 frames, 4 cores)");
     EXPECT_EQ(summary_text(), "mock: 3 samples; avg all 46.9%; peak all 50.0%");
     ASSERT_EQ(g_table->rows.size(), 5u);
-    EXPECT_EQ(g_table->rows[0], (std::vector<std::string>{
-                                    "cpu0", "[##############################]", "100.0%"}));
+    EXPECT_EQ(g_table->rows[0],
+              (std::vector<std::string>{"cpu0", "[##############################]", "100.0%"}));
     // "Stop" while not tracking does nothing.
     ASSERT_TRUE(handle_button_press(330, 562, 1));
     testing::internal::CaptureStdout();
