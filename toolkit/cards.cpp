@@ -17,10 +17,6 @@
 
 namespace xf {
 
-int pin_coordinate(long long v) {
-    return static_cast<int>(std::clamp<long long>(v, -kCoordinateLimit, kCoordinateLimit));
-}
-
 std::uint32_t& card_read_backs() {
     static std::uint32_t n = 0;
     return n;
@@ -1069,10 +1065,10 @@ namespace {
 // (a screen of 4096 x 4096) is drawn flat instead.
 constexpr long long kMaxCardPixels = 1LL << 24;
 
-// Whether the card's image, margins included, is small enough to render and to put.
-bool renderable(const CardKey& key) {
-    const long long margins = 2LL * card_pad(key);
-    const long long iw = key.width + margins, ih = key.height + margins;
+// Whether the card's image, its margins `pad` included, is small enough to render and to
+// put.
+bool renderable(const CardKey& key, int pad) {
+    const long long iw = key.width + 2LL * pad, ih = key.height + 2LL * pad;
     return iw <= kCoordinateLimit && ih <= kCoordinateLimit && iw * ih <= kMaxCardPixels;
 }
 
@@ -1097,20 +1093,23 @@ bool draw_card(Display* display, Drawable drawable, GC gc, int x1, int y1, int x
                const Srgb* backdrop) {
     // In 64 bits: the caller's rectangle may be anything.
     const long long w = static_cast<long long>(x2) - x1, h = static_cast<long long>(y2) - y1;
-    const bool sized = w > 2 && h > 2 && w <= kCoordinateLimit && h <= kCoordinateLimit;
-    CardKey key;
-    if (sized)
-        key = card_key(static_cast<int>(w), static_cast<int>(h), radius, top, bottom, border,
-                       strength, backdrop);
     // Whatever happens, the caller goes on drawing over the card's box: a flat shape
     // when the card is declined, its content otherwise.
-    if (!sized || !renderable(key) || !true_color_24(display)) {
+    if (h <= 2 || w <= 2 || w > kCoordinateLimit || h > kCoordinateLimit ||
+        !true_color_24(display)) {
+        note_flat(drawable, x1, y1, x2, y2);
+        return false;
+    }
+    const CardKey key = card_key(static_cast<int>(w), static_cast<int>(h), radius, top, bottom,
+                                 border, strength, backdrop);
+    const int pad = card_pad(key);
+    if (!renderable(key, pad)) {
         note_flat(drawable, x1, y1, x2, y2);
         return false;
     }
     // Off every drawable, as a card outside its drawable is: nothing to draw, and the
     // image's coordinates below stay far from overflowing.
-    if (beyond_every_drawable(x1, y1, x2, y2, card_pad(key))) return true;
+    if (beyond_every_drawable(x1, y1, x2, y2, pad)) return true;
     Rect changed{};
     bool drawn = draw_card_pixels(display, drawable, gc, x1, y1, key, changed);
     CardFrame& f = card_frame();

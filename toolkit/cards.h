@@ -19,7 +19,11 @@ namespace xf {
 // their geometry is worked out: what lies beyond it shows on no drawable.
 inline constexpr int kCoordinateLimit = 32767;
 // v clamped to -kCoordinateLimit .. kCoordinateLimit.
-int pin_coordinate(long long v);
+inline int pin_coordinate(long long v) {
+    return static_cast<int>(v < -kCoordinateLimit  ? -kCoordinateLimit
+                            : v > kCoordinateLimit ? kCoordinateLimit
+                                                   : v);
+}
 
 // --- Description and cache key -----------------------------------------------------------
 struct CardSpec {

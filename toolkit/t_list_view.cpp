@@ -4,6 +4,7 @@
 #include <X11/keysym.h>
 
 #include <algorithm>
+#include <climits>
 
 #include "runtime/themes.h"
 #include "toolkit/caches.h"
@@ -70,9 +71,20 @@ bool reaches_coordinates(long long left, long long right) {
            std::min(left, right) <= xf::kCoordinateLimit;
 }
 
-// A cell's room for its text: its column's width less 8 pixels of margin.
-long long cell_room(const TListView::TListColumn& c) {
-    return static_cast<long long>(c.width) - 8;
+// Marks a column whose cells show no text.
+constexpr int kNoText = INT_MIN;
+
+// Where the texts of each column's cells start, 5 pixels into the column: kNoText for a
+// column too narrow for even ".." beside its margins of 8 pixels, or one that starts past
+// the X coordinate space. Worked out once for all the rows.
+void cell_text_starts(const TListView& v, std::vector<int>& starts) {
+    starts.clear();
+    long long x = v.x1 + 2LL;
+    for (const TListView::TListColumn& c : v.columns) {
+        const bool room = c.width - 8LL > 7;
+        starts.push_back(room && within_coordinates(x + 5) ? static_cast<int>(x + 5) : kNoText);
+        x += c.width;
+    }
 }
 
 }  // namespace
@@ -261,6 +273,8 @@ void TListView::draw_report(const SStyle& header, const SStyle& row, unsigned lo
 
     const int n = visible_rows();
     if (n <= 0 || top < 0) return;
+    static std::vector<int> starts;  // kept, so that a draw allocates nothing
+    cell_text_starts(*this, starts);
     const int last = static_cast<int>(std::min<long long>(rows.size(), 0LL + top + n));
     for (int i = top; i < last; ++i) {
         const int y = report_row_y(i);
@@ -276,15 +290,12 @@ void TListView::draw_report(const SStyle& header, const SStyle& row, unsigned lo
 
         const std::vector<std::string>& cells = rows[static_cast<std::size_t>(i)];
         const int shown = std::min(static_cast<int>(columns.size()), count(cells));
-        long long cell_x = x1 + 2LL;
         for (int c = 0; c < shown; ++c) {
-            const TListColumn& column = columns[static_cast<std::size_t>(c)];
-            const long long room = cell_room(column);
-            // A column this narrow has no room for even ".." beside its margins.
+            const int x = starts[static_cast<std::size_t>(c)];
             const std::string& cell = cells[static_cast<std::size_t>(c)];
-            if (room > 7 && row.font && !cell.empty() && within_coordinates(cell_x + 5)) {
-                const int avail = static_cast<int>(room);
-                const int x = static_cast<int>(cell_x + 5), baseline = cell_baseline(row, y);
+            if (x != kNoText && row.font && !cell.empty()) {
+                const int avail = columns[static_cast<std::size_t>(c)].width - 8;
+                const int baseline = cell_baseline(row, y);
                 // Cut, a text is at most a byte longer: one that cannot show either way
                 // is only noted, as far as it could reach, and not measured.
                 const xf::Box reach = xf::text_ink_bound(row.font, cell.size() + 1, x, baseline);
@@ -295,7 +306,6 @@ void TListView::draw_report(const SStyle& header, const SStyle& row, unsigned lo
                 else
                     draw_text(row, cut_text(row, cell, avail), x, baseline);
             }
-            cell_x += column.width;
         }
     }
 }
@@ -377,6 +387,8 @@ bool TListView::changed_areas(const TListView& before, const SStyle& style,
     if (mode != kReport) return rows == before.rows;
     const int last = shown_rows(*this);
     if (last != shown_rows(before)) return false;
+    std::vector<int> starts;
+    cell_text_starts(*this, starts);
     for (int i = top; i < last; ++i) {
         const std::vector<std::string>& now = rows[static_cast<std::size_t>(i)];
         const std::vector<std::string>& was = before.rows[static_cast<std::size_t>(i)];
@@ -384,17 +396,13 @@ bool TListView::changed_areas(const TListView& before, const SStyle& style,
         const int shown = std::min(static_cast<int>(columns.size()), count(now));
         if (shown != std::min(static_cast<int>(columns.size()), count(was))) return false;
         const int baseline = cell_baseline(style, report_row_y(i));
-        long long cell_x = x1 + 2LL;
         for (int c = 0; c < shown; ++c) {
             const std::size_t k = static_cast<std::size_t>(c);
-            const long long room = cell_room(columns[k]);
-            if (room > 7 && now[k] != was[k] && within_coordinates(cell_x + 5)) {
-                const int avail = static_cast<int>(room);
+            if (starts[k] != kNoText && now[k] != was[k]) {
+                const int avail = columns[k].width - 8;
                 std::string a = cut_text(style, now[k], avail), b = cut_text(style, was[k], avail);
-                xf::changed_text_boxes(style.font, b, a, static_cast<int>(cell_x + 5), baseline,
-                                       out);
+                xf::changed_text_boxes(style.font, b, a, starts[k], baseline, out);
             }
-            cell_x += columns[k].width;
         }
     }
     return true;
