@@ -655,9 +655,54 @@ InPlace& in_place_areas(const WidgetMarks& marked) {
     return p;
 }
 
+// Which of the areas the GC is clipped to while a frame is redrawn in place. The X server
+// tests what it draws against every rectangle of the clip (a wide line, each of its
+// spans), so each widget draws clipped to the areas that meet where its drawing can land,
+// and does not pay for the areas of the others.
+struct AreaClip {
+    std::vector<int> set;  // indexes into the areas; all of them while `all`
+    bool all = true;
+    std::vector<XRectangle> rects;
+};
+
+AreaClip& area_clip() {
+    static AreaClip c;
+    return c;
+}
+
+void clip_to_all_areas(const InPlace& p) {
+    AreaClip& c = area_clip();
+    c.all = true;
+    XSetClipRectangles(g_display, g_gc, 0, 0, const_cast<XRectangle*>(p.rects.data()),
+                       static_cast<int>(p.rects.size()), Unsorted);
+}
+
+// The GC's clip left alone while it is already that set.
+void clip_to_areas_meeting(const InPlace& p, const Extent& reach) {
+    AreaClip& c = area_clip();
+    static std::vector<int> want;
+    want.clear();
+    for (std::size_t j = 0; j < p.areas.size(); ++j)
+        if (overlap(p.areas[j], reach)) want.push_back(static_cast<int>(j));
+    if (want.size() == p.areas.size()) {
+        if (!c.all) clip_to_all_areas(p);
+        return;
+    }
+    if (!c.all && want == c.set) return;
+    c.all = false;
+    c.set = want;
+    c.rects.clear();
+    for (int j : want) c.rects.push_back(p.rects[static_cast<std::size_t>(j)]);
+    XSetClipRectangles(g_display, g_gc, 0, 0, c.rects.data(), static_cast<int>(c.rects.size()),
+                       Unsorted);
+}
+
 // Draws the widgets that reach the areas, clipped to them. False when one of them drew
 // outside what the areas allowed: a changed widget beyond its area, or an unchanged one
-// differently from before; the frame must then be drawn whole.
+// differently from before; the frame must then be drawn whole. Each widget draws with
+// the GC clipped to the areas that meet where it can draw, which gives the pixels that
+// all the areas give: a widget redrawn where it reported changes keeps its footprint
+// (else the frame is drawn whole), and one redrawn whole must stay within its own area.
 bool redraw_areas(Drawable target, const WidgetMarks& marked, const InPlace& p) {
     const Frame& f = frame();
     xf::open_card_frame(g_display, target, f.width, f.height, g_background_pixel);
@@ -670,6 +715,7 @@ bool redraw_areas(Drawable target, const WidgetMarks& marked, const InPlace& p) 
         // A widget that reported its changes draws only where some area meets it.
         bool whole = marked[k] && !p.reported[k];
         if (!w || !(whole || meets_any(p, footprint))) return;
+        clip_to_areas_meeting(p, whole ? unite(footprint, extent_of(*w)) : footprint);
         Extent before = footprint;
         footprint = draw_noting(target, *w);
         remember(*w);
@@ -706,8 +752,7 @@ bool draw_in_place() {
     Drawable target = direct ? Drawable{g_window} : Drawable{shown};
     InPlace& p = in_place_areas(c.views);
     if (p.rects.empty()) return true;  // nothing marked draws anything differently
-    XSetClipRectangles(g_display, g_gc, 0, 0, p.rects.data(), static_cast<int>(p.rects.size()),
-                       Unsorted);
+    clip_to_all_areas(p);
     fill_background(target, p.within);
     bool kept = false;
     drawing_into(target, [&] { kept = redraw_areas(target, c.views, p); });
@@ -722,6 +767,7 @@ bool draw_in_place() {
                       static_cast<unsigned>(all.x2 - all.x1), static_cast<unsigned>(all.y2 - all.y1),
                       all.x1, all.y1);
         };
+        if (!area_clip().all) clip_to_all_areas(p);
         copy_to(g_window);  // the clip keeps the copy to the areas
         // Without the scene's pixmap swap the scene holds a copy of the frame of its own.
         if (scene.valid && scene.pixmap && scene.pixmap != target && scene.window == g_window)

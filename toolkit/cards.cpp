@@ -706,6 +706,11 @@ bool meets_frame_clip(Drawable drawable, const Rect& r) {
     return frame_clip_meets(drawable, r.x, r.y, r.x + r.w, r.y + r.h);
 }
 
+bool clipped_frame(Drawable drawable) {
+    const CardFrame& f = card_frame();
+    return f.open && f.drawable == drawable && !f.clip.empty();
+}
+
 // GCs made here for drawing into the open frame's drawable keep to its clip, as the
 // caller's own GC does.
 void clip_to_frame(Display* display, Drawable drawable, GC gc) {
@@ -870,6 +875,43 @@ bool send_part(Display* display, Drawable drawable, GC gc, CardFrame* known, Com
     return put_pixels(display, drawable, gc, part.out->data(), a.x, a.y, a.w, a.h);
 }
 
+// In a frame redrawn in place only its clip shows, which meets a card's margins in a few
+// places (a changed label over the graph's lower edge): each margin part is composed
+// only in the clip's rectangles that meet it, afresh. The pieces are not kept, since the
+// clip moves from one frame to the next and they would crowd the whole parts out of the
+// kept ones. Every pixel is blended on its own, so a piece holds the pixels its part
+// holds there, and pieces that overlap agree; all are gathered before any is drawn, so
+// that none is blended over another.
+Composed compose_in_clip(Display* display, Drawable drawable, GC gc, CardFrame& known,
+                         const CachedCard& card, int ox, int oy, const Rect* parts, int n) {
+    static std::vector<Rect> pieces;
+    static std::vector<std::vector<std::uint32_t>> under;
+    pieces.clear();
+    for (int i = 0; i < n; ++i) {
+        const Rect& p = parts[i];
+        if (empty(p)) continue;
+        for (const Edges& c : known.clip_edges)
+            if (meets(c, p.x, p.y, p.x + p.w, p.y + p.h))
+                pieces.push_back(intersect(p, Rect{c.x1, c.y1, c.x2 - c.x1, c.y2 - c.y1}));
+    }
+    if (under.size() < pieces.size()) under.resize(pieces.size());
+    for (std::size_t i = 0; i < pieces.size(); ++i) {
+        std::vector<std::uint32_t>* one = &under[i];
+        if (!gather_under(display, drawable, &known, &pieces[i], 1, one))
+            return Composed::unreadable;
+    }
+    for (std::size_t i = 0; i < pieces.size(); ++i) {
+        const Rect& r = pieces[i];
+        auto out = std::make_shared<std::vector<std::uint32_t>>(static_cast<std::size_t>(r.w) *
+                                                                static_cast<std::size_t>(r.h));
+        blend_rows(Composite{card, ox, oy, r, out->data()}, r, under[i].data());
+        if (!put_pixels(display, drawable, gc, out->data(), r.x, r.y, r.w, r.h))
+            return Composed::no_image;
+        add_layer(known, r, std::move(out));
+    }
+    return Composed::drawn;
+}
+
 // Composes the card over what the drawable shows in the clip, whose part `clipped_core`
 // is the card's interior `core` (drawable coordinates). Nothing is drawn when a part
 // cannot be read. In a known frame the composed margins become known pixels.
@@ -881,14 +923,19 @@ Composed compose_over_drawable(Display* display, Drawable drawable, GC gc, CardF
     // A part wholly outside a clipped frame's clip is neither gathered nor drawn.
     for (int i = 0; i < n; ++i)
         if (!meets_frame_clip(drawable, parts[i])) parts[i] = Rect{0, 0, 0, 0};
-    static std::vector<std::uint32_t> under[4];
-    if (!gather_under(display, drawable, known, parts, n, under)) return Composed::unreadable;
-    for (int i = 0; i < n; ++i) {
-        if (empty(parts[i])) continue;
-        const Rect& p = parts[i];
-        ComposedPart& part = compose_part(display, key, card, ox, oy, p, under[i].data());
-        if (!send_part(display, drawable, gc, known, part)) return Composed::no_image;
-        if (known) add_layer(*known, p, part.out);
+    if (known && clipped_frame(drawable)) {
+        Composed pieces = compose_in_clip(display, drawable, gc, *known, card, ox, oy, parts, n);
+        if (pieces != Composed::drawn) return pieces;
+    } else {
+        static std::vector<std::uint32_t> under[4];
+        if (!gather_under(display, drawable, known, parts, n, under)) return Composed::unreadable;
+        for (int i = 0; i < n; ++i) {
+            if (empty(parts[i])) continue;
+            const Rect& p = parts[i];
+            ComposedPart& part = compose_part(display, key, card, ox, oy, p, under[i].data());
+            if (!send_part(display, drawable, gc, known, part)) return Composed::no_image;
+            if (known) add_layer(*known, p, part.out);
+        }
     }
     if (n > 1) {
         fill_interior(display, drawable, card, oy + card.pad, core, clipped_core);

@@ -395,7 +395,10 @@ struct Frame {
         ready();
         XFillRectangle(g.display, g.window, g.gc, left, y, width, height);
     }
-    int text_width(const std::string& t) const { return xf::text_width_cached(style.font, t); }
+    // The item labels carry the run's sample times and the tooltip the values under the
+    // pointer: texts met once, which would fill the text-width cache; they are summed
+    // from the font's advances instead.
+    int text_width(const std::string& t) const { return xf::prefix_width(style.font, t, t.size()); }
     // Without a font there is no text.
     void text(int x, int y, const std::string& t) const {
         if (!style.font || t.empty()) return;
@@ -828,14 +831,20 @@ xf::Box unite_boxes(const xf::Box& a, const xf::Box& b) {
 // bottom of the plot redraws a low strip rather than the whole plot.
 constexpr int kStripWidth = 64;
 
+// What one more area costs, in pixels redrawn: the X server tests every span of a wide
+// line against each rectangle of the clip, and a line that moves everywhere has a
+// thousand spans, while filling and drawing a pixel more costs a fraction of a test.
+constexpr long long kAreaWorth = 4096;
+
 long long box_area(const xf::Box& b) {
     return static_cast<long long>(b.x2 - b.x1) * (b.y2 - b.y1);
 }
 
 // Where a line drawn through `now` differs from one drawn through `was` (as many points).
-// A strip that meets the one before it and covers no more than the two did apart joins
-// it: a line that hardly moves gives a few long strips, and a frame's every shape is then
-// tested against fewer areas, here and in the X server.
+// A strip that meets the one before it joins it when the box of the two covers no more
+// than an area's worth beyond what they covered apart: a line that moves everywhere, as
+// on a busy machine, gives one band, a line that hardly moves a few long strips, and a
+// line with a peak keeps the tall strip of the peak to itself.
 void line_changes(const LinePoints& was, const LinePoints& now, std::vector<xf::Box>& out) {
     auto same = [](XPoint a, XPoint b) { return a.x == b.x && a.y == b.y; };
     const std::size_t first = out.size();
@@ -847,7 +856,8 @@ void line_changes(const LinePoints& was, const LinePoints& now, std::vector<xf::
         if (out.size() > first) {
             xf::Box& last = out.back();
             xf::Box both = unite_boxes(last, strip);
-            if (last.x2 >= strip.x1 && box_area(both) <= box_area(last) + box_area(strip)) {
+            if (last.x2 >= strip.x1 &&
+                box_area(both) <= box_area(last) + box_area(strip) + kAreaWorth) {
                 last = both;
                 return;
             }

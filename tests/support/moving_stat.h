@@ -13,9 +13,13 @@ namespace testsupport {
 class MovingStat {
   public:
     // `cores` per-core lines; each step adds `jiffies` to every core's total (10 for a
-    // step of 0.1 s at USER_HZ 100), `busy` of it on average busy (noise ±0.25).
-    MovingStat(int cores, double busy, unsigned seed = 1, int jiffies = 10)
-        : busy_(busy), jiffies_(jiffies), rng_(seed), cores_(static_cast<std::size_t>(cores)) {
+    // step of 0.1 s at USER_HZ 100), `busy` of it on average busy, give or take `noise`.
+    MovingStat(int cores, double busy, unsigned seed = 1, int jiffies = 10, double noise = 0.25)
+        : busy_(busy),
+          noise_(noise),
+          jiffies_(jiffies),
+          rng_(seed),
+          cores_(static_cast<std::size_t>(cores)) {
         for (Core& c : cores_) c = Core{1000000000ull, 1000000000ull, 1000000000ull, 0};
     }
 
@@ -39,7 +43,7 @@ class MovingStat {
 
     // Moves every core on by one step.
     void step() {
-        std::uniform_real_distribution<double> noise(-0.25, 0.25);
+        std::uniform_real_distribution<double> noise(-noise_, noise_);
         for (Core& c : cores_) {
             double share = busy_ + noise(rng_);
             share = share < 0 ? 0 : share > 1 ? 1 : share;
@@ -63,6 +67,7 @@ class MovingStat {
     }
 
     double busy_;
+    double noise_;
     int jiffies_;
     std::mt19937 rng_;
     std::vector<Core> cores_;
