@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -152,22 +153,26 @@ FrWin32FontRequest fr_win32_font_request(const char* name) {
     return request;
 }
 
+// The result lives in a plain per-thread array. A thread-local object with a destructor would be
+// destroyed at thread exit after MinGW's emulated TLS has already freed its storage, and would then
+// free whatever the heap left in its place.
 char* XKeysymToString(KeySym keysym) {
-    thread_local std::string buf;
+    thread_local char buf[16];  // the longest result is "BackSpace" or "Page_Down"
     if (keysym >= 0x20 && keysym <= 0x7E) {
-        buf.assign(1, static_cast<char>(keysym));
-        return &buf[0];
+        buf[0] = static_cast<char>(keysym);
+        buf[1] = '\0';
+        return buf;
     }
     // 0x20 was answered above with a blank, not with its table name "space".
     for (const KeysymName& k : kKeysymNames) {
         if (k.keysym == keysym) {
-            buf = k.name;
-            return &buf[0];
+            std::snprintf(buf, sizeof buf, "%s", k.name);
+            return buf;
         }
     }
     if (keysym >= XK_F1 && keysym <= XK_F35) {
-        buf = "F" + std::to_string(keysym - XK_F1 + 1);
-        return &buf[0];
+        std::snprintf(buf, sizeof buf, "F%lu", static_cast<unsigned long>(keysym - XK_F1 + 1));
+        return buf;
     }
     return nullptr;
 }

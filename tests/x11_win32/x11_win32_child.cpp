@@ -5,14 +5,51 @@
 //                            it holds, else the number of the first failed check
 //   x11_win32_child close    checks which atoms a first close request interns, in which order
 //   x11_win32_child quit     the same for a first WM_QUIT
+//   x11_win32_child keysym-threads
+//                            ends threads that called XKeysymToString and counts what their ends
+//                            freed that was never allocated; run it under wine's heap checks
+//                            (WINEDEBUG=warn+heap), which fill freed memory
+#include <atomic>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
+#include <thread>
 
 #include <X11/Xlib.h>
 
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
+
+// Every block operator new hands out carries a mark in front of it, so that operator delete can
+// tell a pointer it never handed out: such a pointer is counted and not passed on to the heap.
+namespace {
+constexpr std::uint64_t kNewMark = 0x6E65772D6D61726Bull;
+std::atomic<int> g_foreign_deletes{0};
+}  // namespace
+
+void* operator new(std::size_t size) {
+    auto* block = static_cast<std::uint64_t*>(std::malloc(size + 16));
+    if (!block) throw std::bad_alloc();
+    block[0] = kNewMark;
+    return block + 2;
+}
+
+void operator delete(void* p) noexcept {
+    if (!p) return;
+    // A pointer read out of memory that wine's heap checks filled with 0xFEEEFEEE is not even
+    // aligned, so its mark is not looked for.
+    auto* block = static_cast<std::uint64_t*>(p) - 2;
+    if (reinterpret_cast<std::uintptr_t>(p) % 16 != 0 || block[0] != kNewMark) {
+        ++g_foreign_deletes;
+        return;
+    }
+    block[0] = 0;
+    std::free(block);
+}
+
+void operator delete(void* p, std::size_t) noexcept { operator delete(p); }
 
 namespace {
 
@@ -65,6 +102,30 @@ int first_client_message(bool quit) {
     return 0;
 }
 
+// A thread's result buffer must go away with the thread without freeing anything: the check sees
+// a fault only when freed memory is overwritten, which wine's heap checks do.
+int keysym_threads() {
+    char setting[256] = "";
+    GetEnvironmentVariableA("WINEDEBUG", setting, sizeof setting);
+    if (!std::strstr(setting, "warn+heap")) return 1;
+    for (int i = 0; i < 4; ++i) {
+        bool named = false;
+        std::thread t([&named] {
+            named = std::strcmp(XKeysymToString(XK_Escape), "Escape") == 0 &&
+                    std::strcmp(XKeysymToString(0xFFC7), "F10") == 0 &&
+                    std::strcmp(XKeysymToString(0x41), "A") == 0;
+        });
+        t.join();
+        if (!named) return 2;
+    }
+    if (g_foreign_deletes != 0) {
+        std::fprintf(stderr, "x11_win32_child: %d threads ended by freeing a foreign pointer\n",
+                     g_foreign_deletes.load());
+        return 3;
+    }
+    return 0;
+}
+
 int report(const char* mode, int failed) {
     if (failed) std::fprintf(stderr, "x11_win32_child: %s check %d failed\n", mode, failed);
     return failed;
@@ -83,6 +144,9 @@ int main(int argc, char** argv) {
         return report("close", first_client_message(false));
     if (argc == 2 && std::strcmp(argv[1], "quit") == 0)
         return report("quit", first_client_message(true));
-    std::fprintf(stderr, "usage: x11_win32_child exit N | wait | fresh | close | quit\n");
+    if (argc == 2 && std::strcmp(argv[1], "keysym-threads") == 0)
+        return report("keysym-threads", keysym_threads());
+    std::fprintf(stderr,
+                 "usage: x11_win32_child exit N | wait | fresh | close | quit | keysym-threads\n");
     return 2;
 }

@@ -1,6 +1,7 @@
 // Virtual keys to keysyms, keysyms and names both ways, key records, and colour names.
 #include <thread>
 
+#include "x11_win32_child_process.h"
 #include "x11_win32_test_util.h"
 
 #include "keys_fonts.h"
@@ -128,6 +129,15 @@ TEST(KeysymNames, EachThreadHasItsOwnResultBuffer) {
     EXPECT_STREQ(mine, "Escape");
     const char* again = XKeysymToString(XK_Home);
     EXPECT_STREQ(again, "Home");
+}
+
+// A thread's result buffer goes with the thread. A thread-local object with a destructor would not:
+// under MinGW's emulated TLS its destructor runs after its storage is freed and frees whatever the
+// heap left there, which wine's heap checks turn into a pointer nobody allocated.
+TEST(KeysymNames, ThreadsEndWithoutFreeingWhatWasNeverAllocated) {
+    ChildProcess child(L"keysym-threads", L"WINEDEBUG=-all,warn+heap");
+    ASSERT_TRUE(child.started());
+    EXPECT_EQ(child.wait_exit_code(), 0u) << "see the child's message for the failed check";
 }
 
 using KeyRecords = DisplayTest;
