@@ -1163,7 +1163,8 @@ namespace {
 // background colour and background mode are left as they are.
 struct Applied {
     HPEN pen = nullptr;
-    HBRUSH brush = nullptr;
+    HBRUSH brush = nullptr;  // selected: fills the shapes that follow the ROP2 mode
+    HBRUSH fill = nullptr;   // FillRect's, which ignores the mode: the foreground's
     HRGN region = nullptr;
     HGDIOBJ old_pen = nullptr, old_brush = nullptr;
     HGDIOBJ old_font = nullptr;
@@ -1175,6 +1176,7 @@ struct Applied {
     Applied& operator=(Applied&& other) noexcept {
         std::swap(pen, other.pen);
         std::swap(brush, other.brush);
+        std::swap(fill, other.fill);
         std::swap(region, other.region);
         std::swap(old_pen, other.old_pen);
         std::swap(old_brush, other.old_brush);
@@ -1192,6 +1194,7 @@ struct Applied {
         SetROP2(dc, old_rop2);
         if (pen) DeleteObject(pen);
         if (brush && brush != GetStockObject(NULL_BRUSH)) DeleteObject(brush);
+        if (fill && fill != brush) DeleteObject(fill);
         if (region) DeleteObject(region);
         // Later direct reads of the back store must see what this call drew.
         GdiFlush();
@@ -1201,22 +1204,25 @@ struct Applied {
 struct Rop2 {
     int function;
     int rop2;
+    bool white;  // pen and brush are white, whatever the foreground
 };
 
-// Functions GDI's line and fill modes can express; every other one draws as GXcopy.
+// Functions GDI's line and fill modes can express; every other one draws as GXcopy. R2_NOT and
+// R2_WHITE would also set the spare top byte of the back store's words, so GXinvert is drawn as
+// an XOR with white and GXset as a copy of white, which change the 24 colour bits alike.
 constexpr Rop2 kRop2Modes[] = {
-    // function   ROP2 mode
-    {GXxor,       R2_XORPEN},
-    {GXinvert,    R2_NOT},
-    {GXclear,     R2_BLACK},
-    {GXset,       R2_WHITE},
-    {GXnoop,      R2_NOP},
+    // function   ROP2 mode    white
+    {GXxor,       R2_XORPEN,   false},
+    {GXinvert,    R2_XORPEN,   true},
+    {GXclear,     R2_BLACK,    false},
+    {GXset,       R2_COPYPEN,  true},
+    {GXnoop,      R2_NOP,      false},
 };
 
-int rop2_of(int function) {
+Rop2 rop2_of(int function) {
     for (const Rop2& r : kRop2Modes)
-        if (r.function == function) return r.rop2;
-    return R2_COPYPEN;
+        if (r.function == function) return r;
+    return Rop2{function, R2_COPYPEN, false};
 }
 
 // Pen end caps and joins, indexed by the Xlib cap and join styles.
@@ -1237,12 +1243,12 @@ DWORD pick(const DWORD (&styles)[N], int index) {
     return index >= 0 && static_cast<size_t>(index) < N ? styles[index] : styles[0];
 }
 
-HPEN make_pen(const _XGC& gc) {
+HPEN make_pen(const _XGC& gc, unsigned long ink) {
     bool dashed = gc.line_style == LineOnOffDash || gc.line_style == LineDoubleDash;
     DWORD style = dashed ? PS_DASH : PS_SOLID;
     DWORD cap = pick(kEndCaps, gc.cap_style);
     DWORD join = pick(kJoins, gc.join_style);
-    COLORREF color = colorref(gc.foreground);
+    COLORREF color = colorref(ink);
     // The default GC's thin solid line is a cosmetic pen: exactly one pixel wide, as in Xlib.
     if (join == PS_JOIN_MITER && gc.line_width <= 1 && !dashed && cap == PS_ENDCAP_FLAT)
         return CreatePen(PS_SOLID, 1, color);
@@ -1299,11 +1305,14 @@ HRGN clip_region(const _XGC& gc) {
 }
 
 Applied apply_gc(DrawableImpl& d, const _XGC& gc, bool outline) {
+    Rop2 mode = rop2_of(gc.function);
+    unsigned long ink = mode.white ? 0xFFFFFF : gc.foreground;
     Applied a;
     a.dc = d.dc;
-    a.pen = make_pen(gc);
+    a.pen = make_pen(gc, ink);
     a.brush = outline ? static_cast<HBRUSH>(GetStockObject(NULL_BRUSH))
-                      : CreateSolidBrush(colorref(gc.foreground));
+                      : CreateSolidBrush(colorref(ink));
+    a.fill = outline || ink == gc.foreground ? a.brush : CreateSolidBrush(colorref(gc.foreground));
     a.old_pen = SelectObject(a.dc, a.pen);
     a.old_brush = SelectObject(a.dc, a.brush);
     SetTextColor(a.dc, colorref(gc.foreground));
@@ -1313,7 +1322,7 @@ Applied apply_gc(DrawableImpl& d, const _XGC& gc, bool outline) {
     if (gc.font && font != g_fonts.end()) a.old_font = SelectObject(a.dc, font->second.hfont);
     a.region = clip_region(gc);
     SelectClipRgn(a.dc, a.region);
-    a.old_rop2 = SetROP2(a.dc, rop2_of(gc.function));
+    a.old_rop2 = SetROP2(a.dc, mode.rop2);
     return a;
 }
 
@@ -1487,7 +1496,7 @@ int XFillRectangle(Display*, Drawable d, GC gc, int x, int y, unsigned int width
                    unsigned int height) {
     return draw(d, gc, false, [&](HDC dc, const _XGC&, const Applied& applied) {
         RECT r{x, y, span_end(x, width), span_end(y, height)};
-        FillRect(dc, &r, applied.brush);
+        FillRect(dc, &r, applied.fill);
     });
 }
 

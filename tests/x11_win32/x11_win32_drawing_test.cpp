@@ -177,9 +177,69 @@ TEST_F(Drawing, FunctionsMapToRop2Modes) {
         XSetForeground(dpy, gc, 0x0000FF);
         XSetFunction(dpy, gc, c.function);
         XDrawLine(dpy, pix, gc, 0, 0, 4, 0);
-        // R2_NOT and R2_WHITE also set the unused top byte of the DIB's words, which XGetImage
-        // copies as they are; XGetPixel masks it.
-        EXPECT_EQ(pixel_at(dpy, pix, 1, 0) & 0xFFFFFF, c.result);
+        // The whole word: the spare top byte stays 0 under every function.
+        EXPECT_EQ(pixel_at(dpy, pix, 1, 0), c.result);
+    }
+}
+
+// GDI's own inversion and set modes write all 32 bits of a word; the back store must keep its
+// words 0x00RRGGBB whatever draws into it, since XGetImage and clip masks read whole words.
+TEST_F(Drawing, InvertAndSetKeepTheSpareByteClear) {
+    struct Primitive {
+        const char* name;
+        std::function<int(Display*, Pixmap, GC)> draw;
+    };
+    XPoint zigzag[] = {{0, 0}, {6, 0}, {6, 5}};
+    XPoint triangle[] = {{1, 1}, {12, 2}, {4, 12}};
+    const Primitive primitives[] = {
+        {"line", [](Display* d, Pixmap p, GC g) { return XDrawLine(d, p, g, 0, 0, 9, 4); }},
+        {"lines",
+         [&](Display* d, Pixmap p, GC g) {
+             return XDrawLines(d, p, g, zigzag, 3, CoordModeOrigin);
+         }},
+        {"point", [](Display* d, Pixmap p, GC g) { return XDrawPoint(d, p, g, 3, 3); }},
+        {"rectangle",
+         [](Display* d, Pixmap p, GC g) { return XDrawRectangle(d, p, g, 1, 1, 10, 8); }},
+        {"arc",
+         [](Display* d, Pixmap p, GC g) { return XDrawArc(d, p, g, 1, 1, 12, 12, 0, 200 * 64); }},
+        {"filled arc",
+         [](Display* d, Pixmap p, GC g) { return XFillArc(d, p, g, 1, 1, 12, 12, 0, 300 * 64); }},
+        {"polygon",
+         [&](Display* d, Pixmap p, GC g) {
+             return XFillPolygon(d, p, g, triangle, 3, Convex, CoordModeOrigin);
+         }},
+        {"wide line",
+         [](Display* d, Pixmap p, GC g) {
+             XSetLineAttributes(d, g, 3, LineSolid, CapRound, JoinRound);
+             return XDrawLine(d, p, g, 2, 12, 12, 3);
+         }},
+    };
+    constexpr unsigned long kDim = 0x101010;  // inverted: 0xEFEFEF, not 0xFFEFEFEF
+    for (int function : {GXinvert, GXset}) {
+        for (const Primitive& prim : primitives) {
+            SCOPED_TRACE(testing::Message() << prim.name << ", function " << function);
+            clear(kDim);
+            XSetLineAttributes(dpy, gc, 1, LineSolid, CapButt, JoinMiter);
+            XSetFunction(dpy, gc, function);
+            EXPECT_EQ(prim.draw(dpy, pix, gc), 1);
+            std::vector<unsigned long> words = read_area(dpy, pix, 0, 0, 16, 16);
+            ASSERT_EQ(words.size(), 256u);
+            int changed = 0;
+            for (int i = 0; i < 256; ++i) {
+                EXPECT_EQ(words[i] >> 24, 0u) << std::hex << words[i] << " at " << i % 16 << ","
+                                              << i / 16;
+                changed += words[i] != kDim;
+            }
+            EXPECT_GT(changed, 0) << "drew nothing";
+        }
+    }
+
+    // FillRect ignores the mode, so filled rectangles still write the foreground.
+    for (int function : {GXinvert, GXset}) {
+        clear(kDim);
+        XSetFunction(dpy, gc, function);
+        XFillRectangle(dpy, pix, gc, 0, 0, 3, 2);
+        EXPECT_EQ(area(4, 2), (Picture{"###.", "###."})) << function;
     }
 }
 
