@@ -1351,29 +1351,6 @@ std::vector<POINT> absolute_points(const XPoint* points, int n, int mode) {
     return out;
 }
 
-struct ArcEnds {
-    POINT start, end;
-};
-
-// GDI only uses the directions of these points from the centre of its bounding box, which is one
-// pixel larger than width x height; the half-pixel offset of the centre is accepted.
-ArcEnds arc_points(int x, int y, unsigned int width, unsigned int height, int angle1, int angle2) {
-    constexpr double kPi = 3.14159265358979323846;
-    double a1 = angle1 * 0.015625 * kPi / 180;
-    double a2 = (static_cast<long long>(angle1) + angle2) * 0.015625 * kPi / 180;
-    double hw = width * 0.5, hh = height * 0.5, cx = x + hw, cy = y + hh;
-    auto at = [&](double a) {
-        return POINT{static_cast<LONG>(std::lround(cx + std::cos(a) * hw)),
-                     static_cast<LONG>(std::lround(cy - std::sin(a) * hh))};
-    };
-    ArcEnds ends{at(a1), at(a2)};
-    // Equal ends would make GDI draw a full ellipse.
-    if (ends.end.x == ends.start.x && ends.end.y == ends.start.y && angle2 != 0) ++ends.end.x;
-    return ends;
-}
-
-constexpr long long kFullCircle = 360 * 64;
-
 }  // namespace
 
 Pixmap XCreatePixmap(Display*, Drawable, unsigned int width, unsigned int height,
@@ -1509,35 +1486,112 @@ int XFillRectangles(Display* display, Drawable d, GC gc, XRectangle* rectangles,
 
 namespace {
 
-using ArcShape = BOOL(WINAPI*)(HDC, int, int, int, int, int, int, int, int);
+constexpr long long kFullCircle = 360 * 64;
+
+// A GDI coordinate from a computed one, held in range instead of wrapping.
+LONG to_coord(double v) {
+    return static_cast<LONG>(std::clamp<long long>(std::llround(v), INT_MIN, INT_MAX));
+}
+
+// An arc of the ellipse inscribed in x, y, width, height. Xlib's angles are those of the circle the
+// ellipse is stretched from: the point at angle a is (cx + cos a * hw, cy - sin a * hh).
+struct ArcPath {
+    double cx, cy, hw, hh;
+    double a1, a2;  // radians; a2 < a1 for a clockwise arc
+
+    POINT at(double a) const {
+        return POINT{to_coord(cx + std::cos(a) * hw), to_coord(cy - std::sin(a) * hh)};
+    }
+    // A point on the radial line through the arc's point at angle a, a few thousand pixels out.
+    // GDI takes an arc's ends as radial lines from the centre of its box, which is one pixel larger
+    // than Xlib's; that far out neither rounding nor the half-pixel shift of the centre can turn
+    // one end past the other.
+    POINT radial(double a) const {
+        constexpr double kReach = 4096;
+        double stretch = std::max(1.0, kReach / std::max({hw, hh, 0.5}));
+        return POINT{to_coord(cx + std::cos(a) * hw * stretch),
+                     to_coord(cy - std::sin(a) * hh * stretch)};
+    }
+};
+
+ArcPath arc_path(int x, int y, unsigned int width, unsigned int height, int angle1, int angle2) {
+    constexpr double kPi = 3.14159265358979323846;
+    constexpr double kRadians = 0.015625 * kPi / 180;  // per 1/64 degree
+    double hw = width * 0.5, hh = height * 0.5;
+    return ArcPath{x + hw, y + hh, hw, hh, angle1 * kRadians,
+                   (static_cast<long long>(angle1) + angle2) * kRadians};
+}
+
+long long pixels_apart(POINT a, POINT b) {
+    return std::max(std::llabs(static_cast<long long>(a.x) - b.x),
+                    std::llabs(static_cast<long long>(a.y) - b.y));
+}
+
+// The pixels along a short arc in its own direction, each once.
+std::vector<POINT> short_arc_pixels(const ArcPath& path) {
+    constexpr int kSteps = 8;  // a short arc is at most a few pixels long
+    std::vector<POINT> out;
+    for (int i = 0; i <= kSteps; ++i) {
+        POINT p = path.at(path.a1 + (path.a2 - path.a1) * i / kSteps);
+        if (out.empty() || p.x != out.back().x || p.y != out.back().y) out.push_back(p);
+    }
+    return out;
+}
+
+// As XDrawLines draws a polyline: GDI leaves out the last pixel, which is set by hand.
+void short_line(HDC dc, const std::vector<POINT>& pixels, COLORREF ink) {
+    if (pixels.size() > 1) Polyline(dc, pixels.data(), static_cast<int>(pixels.size()));
+    SetPixelV(dc, pixels.back().x, pixels.back().y, ink);
+}
+
+enum class ArcShape { Outline, Pie, Chord };
 
 // Angles are in 1/64 degree, counter-clockwise from 3 o'clock, which is GDI's arc direction; a
-// negative extent runs clockwise, so its ends swap. A full turn or more is the whole ellipse.
-void arc_shape(HDC dc, int x, int y, unsigned int width, unsigned int height, int angle1,
-               int angle2, ArcShape shape) {
+// negative extent runs clockwise, so its ends swap for GDI. An extent of 0 draws nothing and a full
+// turn or more the whole ellipse. GDI draws the whole ellipse as well when it cannot tell the two
+// ends apart, so an arc whose ends lie within two pixels of each other is drawn here as the pixels
+// along it, and an arc that falls short of the full turn by about a pixel as the whole ellipse.
+void arc_shape(HDC dc, const _XGC& gc, int x, int y, unsigned int width, unsigned int height,
+               int angle1, int angle2, ArcShape shape) {
+    if (angle2 == 0) return;
     int right = span_end(x, width, 1), bottom = span_end(y, height, 1);
-    if (std::llabs(angle2) >= kFullCircle) {
+    ArcPath path = arc_path(x, y, width, height, angle1, angle2);
+    long long ends_apart = pixels_apart(path.at(path.a1), path.at(path.a2));
+    bool over_half = std::llabs(angle2) > kFullCircle / 2;
+    if (std::llabs(angle2) >= kFullCircle || (over_half && ends_apart <= 1)) {
         Ellipse(dc, x, y, right, bottom);
         return;
     }
-    ArcEnds e = arc_points(x, y, width, height, angle1, angle2);
-    if (angle2 < 0) std::swap(e.start, e.end);
-    shape(dc, x, y, right, bottom, e.start.x, e.start.y, e.end.x, e.end.y);
+    if (!over_half && ends_apart <= 2) {
+        std::vector<POINT> pixels = short_arc_pixels(path);
+        if (shape == ArcShape::Pie)
+            pixels.insert(pixels.begin(), POINT{to_coord(path.cx), to_coord(path.cy)});
+        if (shape != ArcShape::Outline && pixels.size() > 2)
+            Polygon(dc, pixels.data(), static_cast<int>(pixels.size()));
+        else
+            short_line(dc, pixels, colorref(gc.foreground));
+        return;
+    }
+    POINT start = path.radial(path.a1), end = path.radial(path.a2);
+    if (angle2 < 0) std::swap(start, end);
+    auto gdi = shape == ArcShape::Outline ? Arc : shape == ArcShape::Pie ? Pie : Chord;
+    gdi(dc, x, y, right, bottom, start.x, start.y, end.x, end.y);
 }
 
 }  // namespace
 
 int XDrawArc(Display*, Drawable d, GC gc, int x, int y, unsigned int width, unsigned int height,
              int angle1, int angle2) {
-    return draw(d, gc, true, [&](HDC dc, const _XGC&, const Applied&) {
-        arc_shape(dc, x, y, width, height, angle1, angle2, Arc);
+    return draw(d, gc, true, [&](HDC dc, const _XGC& g, const Applied&) {
+        arc_shape(dc, g, x, y, width, height, angle1, angle2, ArcShape::Outline);
     });
 }
 
 int XFillArc(Display*, Drawable d, GC gc, int x, int y, unsigned int width, unsigned int height,
              int angle1, int angle2) {
     return draw(d, gc, false, [&](HDC dc, const _XGC& g, const Applied&) {
-        arc_shape(dc, x, y, width, height, angle1, angle2, g.arc_mode == ArcChord ? Chord : Pie);
+        ArcShape shape = g.arc_mode == ArcChord ? ArcShape::Chord : ArcShape::Pie;
+        arc_shape(dc, g, x, y, width, height, angle1, angle2, shape);
     });
 }
 

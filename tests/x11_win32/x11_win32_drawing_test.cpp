@@ -1,5 +1,8 @@
 // Pixmaps, bitmaps, clears and every drawing primitive, checked pixel by pixel in back stores.
+#include <algorithm>
+#include <cmath>
 #include <functional>
+#include <utility>
 
 #include "x11_win32_test_util.h"
 
@@ -293,6 +296,151 @@ TEST_F(Drawing, FullArcsAreEllipsesQuartersGoCounterClockwise) {
         }
         EXPECT_TRUE(right_column) << "reaches 3 o'clock";
         EXPECT_TRUE(far_row) << "reaches 12 or 6 o'clock";
+    }
+}
+
+namespace {
+
+// An arc as Xlib defines it: the ellipse inscribed in the box, angles in 1/64 degree of the circle
+// the ellipse is stretched from, the extent relative to the start.
+struct ExactArc {
+    double cx, cy, hw, hh, a1, a2;
+    ExactArc(int x, int y, int width, int height, int angle1, int angle2)
+        : cx(x + width / 2.0), cy(y + height / 2.0), hw(width / 2.0), hh(height / 2.0),
+          a1(radians(angle1)), a2(radians(angle1 + angle2)) {}
+    static double radians(int sixty_fourths) {
+        return sixty_fourths / 64.0 * 3.14159265358979 / 180;
+    }
+    // The point a fraction t of the way along the arc.
+    std::pair<double, double> at(double t) const {
+        double a = a1 + (a2 - a1) * t;
+        return {cx + std::cos(a) * hw, cy - std::sin(a) * hh};
+    }
+    double length() const {
+        double sum = 0;
+        for (int i = 0; i < 256; ++i) {
+            auto [x0, y0] = at(i / 256.0);
+            auto [x1, y1] = at((i + 1) / 256.0);
+            sum += std::hypot(x1 - x0, y1 - y0);
+        }
+        return sum;
+    }
+};
+
+double distance_to_segment(double px, double py, std::pair<double, double> a,
+                           std::pair<double, double> b) {
+    double dx = b.first - a.first, dy = b.second - a.second;
+    double len2 = dx * dx + dy * dy;
+    double t = len2 > 0 ? ((px - a.first) * dx + (py - a.second) * dy) / len2 : 0;
+    t = std::clamp(t, 0.0, 1.0);
+    return std::hypot(px - (a.first + t * dx), py - (a.second + t * dy));
+}
+
+// How far a pixel is from the arc, or from the arc and its two radii (a pie).
+double distance_to_arc(const ExactArc& arc, POINT p, bool with_radii) {
+    double best = 1e9;
+    for (int i = 0; i < 64; ++i)
+        best = std::min(best,
+                        distance_to_segment(p.x, p.y, arc.at(i / 64.0), arc.at((i + 1) / 64.0)));
+    if (with_radii) {
+        for (double t : {0.0, 1.0})
+            best = std::min(best, distance_to_segment(p.x, p.y, {arc.cx, arc.cy}, arc.at(t)));
+    }
+    return best;
+}
+
+}  // namespace
+
+using Arcs = DisplayTest;
+
+// Xlib draws nothing for an extent of 0 and a few pixels for an arc of a degree or two; GDI takes
+// ends it cannot tell apart for the whole ellipse. A 40 x 40 box, as in a small round control.
+TEST_F(Arcs, ShortExtentsDrawOnlyTheirShortArc) {
+    constexpr int kSide = 48;
+    Pixmap pix = XCreatePixmap(dpy, 1, kSide, kSide, 24);
+    GC paper = XCreateGC(dpy, pix, 0, nullptr);
+    XSetForeground(dpy, paper, kPaper);
+    GC gc = XCreateGC(dpy, pix, 0, nullptr);
+    XSetForeground(dpy, gc, kInk);
+    auto inked = [&] {
+        std::vector<POINT> out;
+        std::vector<unsigned long> words = read_area(dpy, pix, 0, 0, kSide, kSide);
+        for (int i = 0; i < kSide * kSide; ++i)
+            if (words[i] == kInk) out.push_back(POINT{i % kSide, i / kSide});
+        return out;
+    };
+    enum Shape { kOutline, kPie, kChord };
+    auto draw = [&](Shape shape, int angle1, int angle2) {
+        XFillRectangle(dpy, pix, paper, 0, 0, kSide, kSide);
+        XGCValues v{};
+        v.arc_mode = shape == kChord ? ArcChord : ArcPieSlice;
+        XChangeGC(dpy, gc, GCArcMode, &v);
+        int drawn = shape == kOutline ? XDrawArc(dpy, pix, gc, 4, 4, 40, 40, angle1, angle2)
+                                      : XFillArc(dpy, pix, gc, 4, 4, 40, 40, angle1, angle2);
+        EXPECT_EQ(drawn, 1);
+        return inked();
+    };
+    const char* const names[] = {"outline", "pie", "chord"};
+
+    for (Shape shape : {kOutline, kPie, kChord})
+        for (int degrees = 0; degrees < 360; degrees += 45)
+            EXPECT_TRUE(draw(shape, degrees * 64, 0).empty())
+                << names[shape] << " at " << degrees << " degrees, extent 0";
+
+    // The pixels a real X server draws at the start of a one-degree arc with a thin line.
+    struct Start {
+        int degrees;
+        POINT pixel;
+    };
+    const Start x_server_starts[] = {{0, {44, 24}}, {90, {24, 4}}, {180, {4, 24}}, {270, {24, 44}}};
+
+    int full_ellipse = static_cast<int>(draw(kOutline, 0, 360 * 64).size());
+    int long_arcs = 0;
+    for (int degrees = 0; degrees < 360; degrees += 15) {
+        for (int extent : {64, 128, -64, -128}) {
+            for (Shape shape : {kOutline, kPie, kChord}) {
+                SCOPED_TRACE(testing::Message() << names[shape] << " at " << degrees
+                                                << " degrees, extent " << extent << "/64");
+                ExactArc arc(4, 4, 40, 40, degrees * 64, extent);
+                std::vector<POINT> pixels = draw(shape, degrees * 64, extent);
+                // A pie also has its two radii, 20 pixels each.
+                size_t most = shape == kPie ? 2 * 21 + 4 : static_cast<size_t>(arc.length()) + 4;
+                EXPECT_GE(pixels.size(), 1u);
+                EXPECT_LE(pixels.size(), most);
+                long_arcs += pixels.size() > most;
+                for (const POINT& p : pixels)
+                    EXPECT_LE(distance_to_arc(arc, p, shape == kPie), 1.5) << p.x << "," << p.y;
+                for (const Start& s : x_server_starts) {
+                    if (s.degrees != degrees || shape != kOutline) continue;
+                    bool found = std::any_of(pixels.begin(), pixels.end(), [&](POINT p) {
+                        return p.x == s.pixel.x && p.y == s.pixel.y;
+                    });
+                    EXPECT_TRUE(found) << "the X server's start pixel " << s.pixel.x << ","
+                                       << s.pixel.y;
+                }
+            }
+        }
+    }
+    EXPECT_EQ(long_arcs, 0) << "of 288 short arcs, drawn with up to " << full_ellipse
+                            << " pixels each";
+
+    // Longer arcs reach GDI with their ends as exact directions: still only their own pixels.
+    for (int degrees = 0; degrees < 360; degrees += 30) {
+        for (int extent : {5 * 64, 10 * 64, -10 * 64, 45 * 64}) {
+            SCOPED_TRACE(testing::Message() << degrees << " degrees, extent " << extent / 64);
+            ExactArc arc(4, 4, 40, 40, degrees * 64, extent);
+            std::vector<POINT> pixels = draw(kOutline, degrees * 64, extent);
+            EXPECT_GE(pixels.size(), 1u);
+            EXPECT_LE(pixels.size(), static_cast<size_t>(arc.length()) + 4);
+            for (const POINT& p : pixels) EXPECT_LE(distance_to_arc(arc, p, false), 1.5);
+        }
+    }
+
+    // A degree short of the full turn misses at most a pixel or two of the ellipse.
+    for (int extent : {359 * 64, -359 * 64, 358 * 64}) {
+        size_t n = draw(kOutline, 30 * 64, extent).size();
+        EXPECT_GE(n + 3, static_cast<size_t>(full_ellipse)) << extent;
+        EXPECT_LE(n, static_cast<size_t>(full_ellipse)) << extent;
     }
 }
 
