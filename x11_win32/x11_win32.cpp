@@ -130,6 +130,10 @@ DrawableImpl* lookup(XID id) {
 
 GC default_gc() { return g_display ? g_display->default_gc : nullptr; }
 
+// A Display pointer names the open display only while it is open; after XCloseDisplay the caller's
+// pointer is left dangling and must not be read. The caller holds g_mu.
+bool is_open(const Display* display) { return display && display == g_display; }
+
 // Stamps an event and queues it; the caller holds g_mu. Without a display the event is dropped,
 // but its serial is still used up.
 void enqueue(XEvent event) {
@@ -408,7 +412,8 @@ int XSync(Display* display, Bool discard) {
 }
 
 unsigned long XNextRequest(Display* display) {
-    if (!display) return 0;
+    Lock lock(g_mu);
+    if (!is_open(display)) return 0;
     return static_cast<unsigned long>(++display->request);
 }
 
@@ -445,14 +450,33 @@ int XGetErrorText(Display*, int code, char* buffer, int length) {
     return 0;
 }
 
+// The macros that name a resource of the display name none while it is closed: a root id handed
+// out then would be a pixmap's or window's id once the next display is open.
 int FRXDefaultScreen(Display*) { return 0; }
-Window FRXRootWindow(Display*, int) { return kRootId; }
+
+Window FRXRootWindow(Display* display, int) {
+    Lock lock(g_mu);
+    return is_open(display) ? kRootId : None;
+}
+
 unsigned long FRXBlackPixel(Display*, int) { return 0; }
 unsigned long FRXWhitePixel(Display*, int) { return 0xFFFFFF; }
 int FRXDefaultDepth(Display*, int) { return 32; }
-Visual* FRXDefaultVisual(Display* display, int) { return display ? &display->visual : nullptr; }
-GC FRXDefaultGC(Display* display, int) { return display ? display->default_gc : nullptr; }
-Colormap FRXDefaultColormap(Display*, int) { return kColormap; }
+
+Visual* FRXDefaultVisual(Display* display, int) {
+    Lock lock(g_mu);
+    return is_open(display) ? &display->visual : nullptr;
+}
+
+GC FRXDefaultGC(Display* display, int) {
+    Lock lock(g_mu);
+    return is_open(display) ? display->default_gc : nullptr;
+}
+
+Colormap FRXDefaultColormap(Display* display, int) {
+    Lock lock(g_mu);
+    return is_open(display) ? kColormap : None;
+}
 int FRXDisplayWidth(Display*, int) { return GetSystemMetrics(SM_CXSCREEN); }
 int FRXDisplayHeight(Display*, int) { return GetSystemMetrics(SM_CYSCREEN); }
 
@@ -462,6 +486,7 @@ int FRXDisplayHeight(Display*, int) { return GetSystemMetrics(SM_CYSCREEN); }
 
 GC XCreateGC(Display* display, Drawable, unsigned long valuemask, XGCValues* values) {
     Lock lock(g_mu);
+    if (!g_display) return nullptr;
     g_gcs.push_back(std::make_unique<_XGC>());
     GC gc = g_gcs.back().get();
     if (values && valuemask) XChangeGC(display, gc, valuemask, values);
@@ -470,7 +495,7 @@ GC XCreateGC(Display* display, Drawable, unsigned long valuemask, XGCValues* val
 
 int XChangeGC(Display*, GC gc, unsigned long valuemask, XGCValues* values) {
     Lock lock(g_mu);
-    if (!gc || !values) return 0;
+    if (!g_display || !gc || !values) return 0;
     const XGCValues& v = *values;
     if (valuemask & GCFunction) gc->function = v.function;
     if (valuemask & GCForeground) gc->foreground = v.foreground;
@@ -499,70 +524,72 @@ int XFreeGC(Display*, GC gc) {
     return 1;
 }
 
-int XSetForeground(Display*, GC gc, unsigned long foreground) {
+namespace {
+
+// The setters answer 1 for any GC while a display is open. While it is closed every GC the caller
+// still holds was freed by XCloseDisplay, so nothing is written and the answer is 0.
+template <class Set>
+int set_gc(GC gc, Set set) {
     Lock lock(g_mu);
-    if (gc) gc->foreground = foreground;
+    if (!g_display) return 0;
+    if (gc) set(*gc);
     return 1;
+}
+
+}  // namespace
+
+int XSetForeground(Display*, GC gc, unsigned long foreground) {
+    return set_gc(gc, [&](_XGC& g) { g.foreground = foreground; });
 }
 
 int XSetBackground(Display*, GC gc, unsigned long background) {
-    Lock lock(g_mu);
-    if (gc) gc->background = background;
-    return 1;
+    return set_gc(gc, [&](_XGC& g) { g.background = background; });
 }
 
 int XSetFont(Display*, GC gc, Font font) {
-    Lock lock(g_mu);
-    if (gc) gc->font = font;
-    return 1;
+    return set_gc(gc, [&](_XGC& g) { g.font = font; });
 }
 
 int XSetFunction(Display*, GC gc, int function) {
-    Lock lock(g_mu);
-    if (gc) gc->function = function;
-    return 1;
+    return set_gc(gc, [&](_XGC& g) { g.function = function; });
 }
 
 int XSetGraphicsExposures(Display*, GC, Bool) { return 1; }
 
 int XSetLineAttributes(Display*, GC gc, unsigned int line_width, int line_style, int cap_style,
                        int join_style) {
-    Lock lock(g_mu);
-    if (!gc) return 1;
-    gc->line_width = static_cast<std::int32_t>(line_width);
-    gc->line_style = line_style;
-    gc->cap_style = cap_style;
-    gc->join_style = join_style;
-    return 1;
+    return set_gc(gc, [&](_XGC& g) {
+        g.line_width = static_cast<std::int32_t>(line_width);
+        g.line_style = line_style;
+        g.cap_style = cap_style;
+        g.join_style = join_style;
+    });
 }
 
 int XSetClipMask(Display*, GC gc, Pixmap pixmap) {
-    Lock lock(g_mu);
-    if (!gc) return 1;
-    gc->clip_mask = pixmap;
-    gc->has_clip_rects = false;
-    return 1;
+    return set_gc(gc, [&](_XGC& g) {
+        g.clip_mask = pixmap;
+        g.has_clip_rects = false;
+    });
 }
 
 int XSetClipOrigin(Display*, GC gc, int clip_x_origin, int clip_y_origin) {
-    Lock lock(g_mu);
-    if (!gc) return 1;
-    gc->clip_x_origin = clip_x_origin;
-    gc->clip_y_origin = clip_y_origin;
-    return 1;
+    return set_gc(gc, [&](_XGC& g) {
+        g.clip_x_origin = clip_x_origin;
+        g.clip_y_origin = clip_y_origin;
+    });
 }
 
 int XSetClipRectangles(Display*, GC gc, int clip_x_origin, int clip_y_origin,
                        XRectangle* rectangles, int n, int) {
-    Lock lock(g_mu);
-    if (!gc) return 1;
-    gc->clip_mask = 0;
-    gc->clip_x_origin = clip_x_origin;
-    gc->clip_y_origin = clip_y_origin;
-    gc->clip_rects.clear();
-    if (rectangles && n > 0) gc->clip_rects.assign(rectangles, rectangles + n);
-    gc->has_clip_rects = true;
-    return 1;
+    return set_gc(gc, [&](_XGC& g) {
+        g.clip_mask = 0;
+        g.clip_x_origin = clip_x_origin;
+        g.clip_y_origin = clip_y_origin;
+        g.clip_rects.clear();
+        if (rectangles && n > 0) g.clip_rects.assign(rectangles, rectangles + n);
+        g.has_clip_rects = true;
+    });
 }
 
 Status XAllocColor(Display*, Colormap, XColor* color) {
@@ -932,11 +959,13 @@ SIZE frame_size(unsigned int width, unsigned int height) {
 
 }  // namespace
 
+// A null display opens one first; a display pointer that outlived its XCloseDisplay does not.
 Window XCreateSimpleWindow(Display* display, Window, int x, int y, unsigned int width,
                            unsigned int height, unsigned int, unsigned long,
                            unsigned long background) {
     Lock lock(g_mu);
     if (!display) XOpenDisplay(nullptr);
+    if (!g_display) return 0;
     auto d = std::make_unique<DrawableImpl>();
     d->is_window = true;
     d->depth = 32;
@@ -987,20 +1016,31 @@ int XUnmapWindow(Display*, Window w) {
     return 1;
 }
 
-int XRaiseWindow(Display*, Window w) {
+namespace {
+
+// The window calls that answer 1 whether or not the drawable is found, and 0 while no display is
+// open. with_hwnd: only a drawable that still has its Win32 window is changed.
+template <class Change>
+int change_window(Window w, bool with_hwnd, Change change) {
     Lock lock(g_mu);
-    if (DrawableImpl* d = lookup_window(w)) {
-        SetWindowPos(d->hwnd, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
-        SetForegroundWindow(d->hwnd);
-    }
+    if (!g_display) return 0;
+    if (DrawableImpl* d = with_hwnd ? lookup_window(w) : lookup(w)) change(*d);
     return 1;
 }
 
+}  // namespace
+
+int XRaiseWindow(Display*, Window w) {
+    return change_window(w, true, [](DrawableImpl& d) {
+        SetWindowPos(d.hwnd, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+        SetForegroundWindow(d.hwnd);
+    });
+}
+
 int XMoveWindow(Display*, Window w, int x, int y) {
-    Lock lock(g_mu);
-    if (DrawableImpl* d = lookup_window(w))
-        SetWindowPos(d->hwnd, nullptr, x, y, 0, 0, SWP_NOZORDER | SWP_NOSIZE);
-    return 1;
+    return change_window(w, true, [&](DrawableImpl& d) {
+        SetWindowPos(d.hwnd, nullptr, x, y, 0, 0, SWP_NOZORDER | SWP_NOSIZE);
+    });
 }
 
 int XResizeWindow(Display*, Window w, unsigned int width, unsigned int height) {
@@ -1021,30 +1061,27 @@ int XMoveResizeWindow(Display* display, Window w, int x, int y, unsigned int wid
 }
 
 int XStoreName(Display*, Window w, const char* window_name) {
-    Lock lock(g_mu);
-    if (DrawableImpl* d = lookup_window(w)) SetWindowTextW(d->hwnd, widen(window_name).c_str());
-    return 1;
+    return change_window(w, true, [&](DrawableImpl& d) {
+        SetWindowTextW(d.hwnd, widen(window_name).c_str());
+    });
 }
 
 int XSelectInput(Display*, Window w, long event_mask) {
-    Lock lock(g_mu);
-    if (DrawableImpl* d = lookup(w)) d->event_mask = static_cast<unsigned long>(event_mask);
-    return 1;
+    return change_window(w, false, [&](DrawableImpl& d) {
+        d.event_mask = static_cast<unsigned long>(event_mask);
+    });
 }
 
 Status XSetWMProtocols(Display*, Window w, Atom* protocols, int count) {
-    Lock lock(g_mu);
-    DrawableImpl* d = lookup(w);
-    if (d && protocols && count > 0) d->delete_atom = protocols[0];
-    return 1;
+    return change_window(w, false, [&](DrawableImpl& d) {
+        if (protocols && count > 0) d.delete_atom = protocols[0];
+    });
 }
 
 void XSetWMNormalHints(Display*, Window, XSizeHints*) {}
 
 int XSetWindowBackground(Display*, Window w, unsigned long background_pixel) {
-    Lock lock(g_mu);
-    if (DrawableImpl* d = lookup(w)) d->background = background_pixel;
-    return 1;
+    return change_window(w, false, [&](DrawableImpl& d) { d.background = background_pixel; });
 }
 
 Status XGetWindowAttributes(Display*, Window w, XWindowAttributes* attributes) {
@@ -1102,13 +1139,18 @@ int XEventsQueued(Display*, int mode) {
     return g_display ? static_cast<int>(g_display->events.size()) : 0;
 }
 
-// The lock is released while waiting, so other threads can draw and flush meanwhile.
+// The lock is released while waiting, so other threads can draw and flush meanwhile. Without a
+// display every event is dropped and none can ever arrive, so the call returns an empty event.
 int XNextEvent(Display*, XEvent* event) {
     for (;;) {
         {
             Lock lock(g_mu);
             pump_messages();
-            if (g_display && !g_display->events.empty()) {
+            if (!g_display) {
+                if (event) *event = XEvent{};
+                return 0;
+            }
+            if (!g_display->events.empty()) {
                 if (event) *event = g_display->events.front();
                 g_display->events.pop_front();
                 return 0;
@@ -1353,9 +1395,12 @@ std::vector<POINT> absolute_points(const XPoint* points, int n, int mode) {
 
 }  // namespace
 
+// Ids are positions in the drawable table, which the next display fills from 1 again: a pixmap
+// made while no display is open would share its id with that display's root.
 Pixmap XCreatePixmap(Display*, Drawable, unsigned int width, unsigned int height,
                      unsigned int depth) {
     Lock lock(g_mu);
+    if (!g_display) return 0;
     auto d = std::make_unique<DrawableImpl>();
     d->depth = depth;
     if (!make_dib(*d, width, height)) return 0;
@@ -1661,6 +1706,7 @@ FontMetrics measure_font(HFONT font) {
 // Only two faces exist: the family named in the name is not passed to GDI.
 XFontStruct* XLoadQueryFont(Display*, const char* name) {
     Lock lock(g_mu);
+    if (!g_display) return nullptr;
     FrWin32FontRequest request = fr_win32_font_request(name);
     BYTE pitch_family = request.monospace ? FIXED_PITCH | FF_MODERN : VARIABLE_PITCH | FF_SWISS;
     // A negative height asks for the character height, the XLFD pixel size.
@@ -1685,9 +1731,12 @@ XFontStruct* XLoadQueryFont(Display*, const char* name) {
     return result;
 }
 
+// While no display is open every font struct the layer made has been freed with its display, so the
+// struct is not even read.
 int XFreeFont(Display*, XFontStruct* font_struct) {
     if (!font_struct) return 0;
     Lock lock(g_mu);
+    if (!g_display) return 0;
     auto it = g_fonts.find(font_struct->fid);
     if (it == g_fonts.end()) return 1;
     DeleteObject(it->second.hfont);
@@ -1695,10 +1744,12 @@ int XFreeFont(Display*, XFontStruct* font_struct) {
     return 1;
 }
 
-// A font struct the layer did not make is measured by its widest character.
+// A font struct the layer did not make is measured by its widest character; none is read while no
+// display is open, for the same reason as in XFreeFont.
 int XTextWidth(XFontStruct* font_struct, const char* string, int count) {
     if (!font_struct || !string || count <= 0) return 0;
     Lock lock(g_mu);
+    if (!g_display) return 0;
     auto it = g_fonts.find(font_struct->fid);
     if (it == g_fonts.end()) {
         long long width = static_cast<long long>(count) * font_struct->max_bounds.width;

@@ -876,6 +876,9 @@ typedef int (*XErrorHandler)(Display*, XErrorEvent*);
 
 // One display per process; the name is ignored and a second call returns the open display.
 Display* XOpenDisplay(const char* display_name);
+// Frees every window, pixmap, GC and font. Until the next XOpenDisplay the calls that would make,
+// change or name one answer 0 (None, null, False) and take no id. Atoms and the key records of
+// past events outlive the display; images and colours never needed one.
 int XCloseDisplay(Display* display);
 Status XInitThreads(void);
 int XLockDisplay(Display* display);

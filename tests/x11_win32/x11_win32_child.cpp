@@ -5,6 +5,8 @@
 //                            it holds, else the number of the first failed check
 //   x11_win32_child close    checks which atoms a first close request interns, in which order
 //   x11_win32_child quit     the same for a first WM_QUIT
+//   x11_win32_child closed-events
+//                            checks that the event calls return at once while no display is open
 //   x11_win32_child keysym-threads
 //                            ends threads that called XKeysymToString and counts what their ends
 //                            freed that was never allocated; run it under wine's heap checks
@@ -102,6 +104,19 @@ int first_client_message(bool quit) {
     return 0;
 }
 
+// Without a display no event can arrive, so the calls that would wait for one return instead.
+int closed_events() {
+    Display* dpy = XOpenDisplay(nullptr);
+    XCloseDisplay(dpy);
+    XEvent e;
+    std::memset(&e, 0xAB, sizeof e);
+    if (XNextEvent(dpy, &e) != 0 || e.type != 0) return 1;
+    std::memset(&e, 0xAB, sizeof e);
+    if (XPeekEvent(dpy, &e) != 0 || e.type != 0) return 2;
+    if (XPending(dpy) != 0) return 3;
+    return 0;
+}
+
 // A thread's result buffer must go away with the thread without freeing anything: the check sees
 // a fault only when freed memory is overwritten, which wine's heap checks do.
 int keysym_threads() {
@@ -144,9 +159,12 @@ int main(int argc, char** argv) {
         return report("close", first_client_message(false));
     if (argc == 2 && std::strcmp(argv[1], "quit") == 0)
         return report("quit", first_client_message(true));
+    if (argc == 2 && std::strcmp(argv[1], "closed-events") == 0)
+        return report("closed-events", closed_events());
     if (argc == 2 && std::strcmp(argv[1], "keysym-threads") == 0)
         return report("keysym-threads", keysym_threads());
     std::fprintf(stderr,
-                 "usage: x11_win32_child exit N | wait | fresh | close | quit | keysym-threads\n");
+                 "usage: x11_win32_child exit N | wait | fresh | close | quit | closed-events |"
+                 " keysym-threads\n");
     return 2;
 }

@@ -1,5 +1,7 @@
 // The display record, drawable ids, the lock, presentation, GCs and colours of the Win32 layer.
 #include <atomic>
+#include <cstdlib>
+#include <functional>
 #include <thread>
 
 #include "x11_win32_test_util.h"
@@ -67,6 +69,82 @@ TEST_F(Display_, IdsAreTablePositionsNeverReusedUntilClose) {
     dpy = XOpenDisplay(nullptr);
     EXPECT_EQ(RootWindow(dpy, 0), 1u);
     EXPECT_EQ(make_window(dpy, 64, 48, 0, 0).id, 2u);
+}
+
+// While no display is open nothing of one exists: every call that would make, change or name one
+// of its resources answers 0 and takes nothing, so the next display numbers everything afresh.
+// The window, GC, font struct and Display pointer the caller kept are all stale by then.
+TEST_F(Display_, ClosedDisplayTakesNoIdsAndAnswersZero) {
+    Window w = make_window(dpy, 64, 48, 0, 0).id;
+    GC gc = XCreateGC(dpy, w, 0, nullptr);
+    XFontStruct* font = XLoadQueryFont(dpy, "fixed");
+    ASSERT_NE(font, nullptr);
+    Font last_font = font->fid;
+    XCloseDisplay(dpy);
+
+    XGCValues values{};
+    XRectangle box = {0, 0, 2, 2};
+    Atom protocol = 100;
+    const char bits[] = {1};
+    char* data = static_cast<char*>(std::malloc(4));
+    XImage* image = XCreateImage(dpy, nullptr, 24, ZPixmap, 0, data, 1, 1, 32, 0);
+    auto made = [](const void* p) { return p ? 1ull : 0ull; };
+    struct Case {
+        const char* call;
+        std::function<unsigned long long()> result;
+    };
+    const Case cases[] = {
+        {"XCreatePixmap", [&] { return XCreatePixmap(dpy, 1, 8, 8, 24); }},
+        {"XCreateBitmapFromData", [&] { return XCreateBitmapFromData(dpy, 1, bits, 1, 1); }},
+        {"XCreateSimpleWindow",
+         [&] { return XCreateSimpleWindow(dpy, 1, 20, 20, 8, 8, 0, 0, 0); }},
+        {"XCreateGC", [&] { return made(XCreateGC(dpy, 1, 0, nullptr)); }},
+        {"XLoadQueryFont", [&] { return made(XLoadQueryFont(dpy, "fixed")); }},
+        {"RootWindow", [&] { return RootWindow(dpy, 0); }},
+        {"DefaultGC", [&] { return made(DefaultGC(dpy, 0)); }},
+        {"DefaultVisual", [&] { return made(DefaultVisual(dpy, 0)); }},
+        {"DefaultColormap", [&] { return DefaultColormap(dpy, 0); }},
+        {"XNextRequest", [&] { return XNextRequest(dpy); }},
+        {"XChangeGC", [&] { return XChangeGC(dpy, gc, GCForeground, &values); }},
+        {"XSetForeground", [&] { return XSetForeground(dpy, gc, 1); }},
+        {"XSetBackground", [&] { return XSetBackground(dpy, gc, 1); }},
+        {"XSetFont", [&] { return XSetFont(dpy, gc, last_font); }},
+        {"XSetFunction", [&] { return XSetFunction(dpy, gc, GXxor); }},
+        {"XSetLineAttributes",
+         [&] { return XSetLineAttributes(dpy, gc, 2, LineSolid, CapButt, JoinMiter); }},
+        {"XSetClipMask", [&] { return XSetClipMask(dpy, gc, None); }},
+        {"XSetClipOrigin", [&] { return XSetClipOrigin(dpy, gc, 1, 1); }},
+        {"XSetClipRectangles",
+         [&] { return XSetClipRectangles(dpy, gc, 0, 0, &box, 1, Unsorted); }},
+        {"XFreeGC", [&] { return XFreeGC(dpy, gc); }},
+        {"XTextWidth", [&] { return XTextWidth(font, "M", 1); }},
+        {"XFreeFont", [&] { return XFreeFont(dpy, font); }},
+        {"XRaiseWindow", [&] { return XRaiseWindow(dpy, w); }},
+        {"XMoveWindow", [&] { return XMoveWindow(dpy, w, 5, 5); }},
+        {"XMoveResizeWindow", [&] { return XMoveResizeWindow(dpy, w, 5, 5, 9, 9); }},
+        {"XStoreName", [&] { return XStoreName(dpy, w, "closed"); }},
+        {"XSelectInput", [&] { return XSelectInput(dpy, w, ExposureMask); }},
+        {"XSetWMProtocols", [&] { return XSetWMProtocols(dpy, w, &protocol, 1); }},
+        {"XSetWindowBackground", [&] { return XSetWindowBackground(dpy, w, 1); }},
+        {"XMapWindow", [&] { return XMapWindow(dpy, w); }},
+        {"XDestroyWindow", [&] { return XDestroyWindow(dpy, w); }},
+        {"XClearArea", [&] { return XClearArea(dpy, w, 0, 0, 1, 1, True); }},
+        {"XFillRectangle", [&] { return XFillRectangle(dpy, 1, nullptr, 0, 0, 1, 1); }},
+        {"XPutImage", [&] { return XPutImage(dpy, 1, nullptr, image, 0, 0, 0, 0, 1, 1); }},
+        {"XGetImage", [&] { return made(XGetImage(dpy, 1, 0, 0, 1, 1, AllPlanes, ZPixmap)); }},
+        {"XPending", [&] { return XPending(dpy); }},
+    };
+    for (const Case& c : cases) EXPECT_EQ(c.result(), 0u) << c.call;
+    XDestroyImage(image);
+
+    dpy = XOpenDisplay(nullptr);
+    EXPECT_EQ(RootWindow(dpy, 0), 1u);
+    EXPECT_EQ(XCreatePixmap(dpy, 1, 8, 8, 24), 2u) << "no id was taken while closed";
+    XFontStruct* next = XLoadQueryFont(dpy, "fixed");
+    ASSERT_NE(next, nullptr);
+    EXPECT_EQ(next->fid, last_font + 1) << "no font was loaded while closed";
+    EXPECT_EQ(XNextRequest(dpy), 1u);
+    EXPECT_EQ(XPending(dpy), 0) << "no Expose was queued while closed";
 }
 
 TEST_F(Display_, NextRequestAdvancesTheCounter) {

@@ -4,6 +4,7 @@
 #include <iterator>
 #include <thread>
 
+#include "x11_win32_child_process.h"
 #include "x11_win32_test_util.h"
 
 namespace {
@@ -656,6 +657,14 @@ TEST_F(Queue, NothingIsQueuedWithoutADisplay) {
     EXPECT_EQ(XPending(dpy), 0);
     dpy = XOpenDisplay(nullptr);
     EXPECT_EQ(XPending(dpy), 0) << "the quit was drained and dropped while closed";
+}
+
+// Without a display no event can ever arrive, so XNextEvent and XPeekEvent return an empty event
+// instead of waiting for good. Checked in a process of its own, which a wait would keep running.
+TEST(ClosedDisplay, EventCallsDoNotWaitForEventsThatCannotCome) {
+    ChildProcess child(L"closed-events");
+    ASSERT_TRUE(child.started());
+    EXPECT_EQ(child.wait_exit_code(), 0u) << "see the child's message for the failed check";
 }
 
 // XNextEvent blocks in WaitMessage without the lock, so another thread can draw meanwhile and
