@@ -13,6 +13,7 @@
 #include <cstdio>
 
 #include "runtime/platform.h"
+#include "runtime/service.h"
 
 bool fr_make_pipe(int fds[2]) {
     return ::pipe(fds) == 0;
@@ -118,3 +119,5 @@ void fr_end_broken_pipe() {
     ::raise(SIGPIPE);
     ::_exit(128 + SIGPIPE);  // not reached while SIGPIPE ends the process
 }
+
+FrCpuJiffies fr_cpu_jiffies() { return fr_cpu_jiffies_from("/proc/stat"); }

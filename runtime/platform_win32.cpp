@@ -1,6 +1,6 @@
 // Platform services on Windows: the self-pipe over the C runtime's _pipe, waits by polling
-// it, console control events as stop requests, and the main loop's wait on the thread's
-// message queue.
+// it, console control events as stop requests, the main loop's wait on the thread's
+// message queue, and the machine's processor times from the kernel.
 #define WIN32_LEAN_AND_MEAN
 #define NOMINMAX
 #include <winsock2.h>
@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 
@@ -157,3 +158,27 @@ long fr_write_output(int fd, FrOutputMode, const char* data, std::size_t len) {
 
 // There is no SIGPIPE: the process ends with the status of a failed write.
 void fr_end_broken_pipe() { _exit(1); }
+
+namespace {
+
+std::uint64_t filetime_value(const FILETIME& t) {
+    return std::uint64_t(t.dwHighDateTime) << 32 | t.dwLowDateTime;
+}
+
+// The kernel counts in 100 ns units; a USER_HZ tick is 10 ms.
+constexpr std::uint64_t kFiletimePerJiffy = 100000;
+
+}  // namespace
+
+// The kernel time includes the idle time. Windows keeps no iowait: a processor waiting for
+// I/O is idle.
+FrCpuJiffies fr_cpu_jiffies() {
+    FrCpuJiffies j;
+    FILETIME idle, kernel, user;
+    if (!GetSystemTimes(&idle, &kernel, &user)) return j;
+    const std::uint64_t i = filetime_value(idle), k = filetime_value(kernel);
+    j.user = filetime_value(user) / kFiletimePerJiffy;
+    j.system = (k > i ? k - i : 0) / kFiletimePerJiffy;
+    j.idle = i / kFiletimePerJiffy;
+    return j;
+}

@@ -25,20 +25,33 @@ const std::vector<std::string>& fr_log_columns() {
     return columns;
 }
 
-std::vector<std::string> fr_log_values_from(const char* path) {
-    unsigned long long user = 0, nice = 0, system = 0, idle = 0, iowait = 0;
+FrCpuJiffies fr_cpu_jiffies_from(const char* path) {
+    FrCpuJiffies j;
+    unsigned long long nice = 0;
     if (FILE* f = std::fopen(path, "r")) {
         // Only the machine-wide first line; what does not match stays 0.
-        if (std::fscanf(f, "cpu %llu %llu %llu %llu %llu", &user, &nice, &system, &idle,
-                        &iowait) < 0) {
+        if (std::fscanf(f, "cpu %llu %llu %llu %llu %llu", &j.user, &nice, &j.system, &j.idle,
+                        &j.iowait) < 0) {
         }
         std::fclose(f);
     }
-    return {std::to_string(user), std::to_string(system), std::to_string(idle),
-            std::to_string(iowait)};
+    return j;
 }
 
-std::vector<std::string> fr_log_values() { return fr_log_values_from("/proc/stat"); }
+namespace {
+
+std::vector<std::string> values_text(const FrCpuJiffies& j) {
+    return {std::to_string(j.user), std::to_string(j.system), std::to_string(j.idle),
+            std::to_string(j.iowait)};
+}
+
+}  // namespace
+
+std::vector<std::string> fr_log_values_from(const char* path) {
+    return values_text(fr_cpu_jiffies_from(path));
+}
+
+std::vector<std::string> fr_log_values() { return values_text(fr_cpu_jiffies()); }
 
 void fr_close_logger() {
     std::lock_guard<std::mutex> lock(g_log_mu);

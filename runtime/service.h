@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "runtime/csv_logger.h"
+#include "runtime/platform.h"
 
 // Set by the SIGINT/SIGTERM handler, polled by the service thread.
 extern std::atomic<int> g_fr_stop;
@@ -32,7 +33,7 @@ void fr_start_common(Display* display, Window window);
 // The service thread's body; it ends the process and never returns.
 [[noreturn]] void fr_common_thread(Display* display, Window window);
 
-// The machine-wide user, system, idle and iowait jiffies from /proc/stat, as decimal
+// The machine-wide user, system, idle and iowait jiffies (fr_cpu_jiffies), as decimal
 // texts; "0" for what cannot be read.
 std::vector<std::string> fr_log_values();
 
@@ -66,5 +67,10 @@ double fr_wait_seconds(const FrServiceClock& c, double t);
 // The poll timeout in milliseconds for a wait of w seconds.
 int fr_wait_timeout_ms(double w);
 
-// The log values read from a stat file by path (fr_log_values reads /proc/stat).
+// The machine-wide times of a stat file by path: its first line's "cpu %llu %llu %llu
+// %llu %llu" (user, nice, system, idle, iowait; nice is not kept). What the line does not
+// hold, or a file that cannot be opened, leaves 0.
+FrCpuJiffies fr_cpu_jiffies_from(const char* path);
+
+// The log values read from a stat file by path (fr_log_values reads /proc/stat on Linux).
 std::vector<std::string> fr_log_values_from(const char* path);
