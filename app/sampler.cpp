@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "app/cpu_times.h"
 #include "app/main_window.h"
 #include "app/number_text.h"
 #include "runtime/console.h"
@@ -261,9 +262,7 @@ int read_stat_file(const char* path, std::uint64_t* idle, std::uint64_t* total) 
     return parse_stat(read_buffer().data(), n < 0 ? 0 : std::size_t(n), idle, total);
 }
 
-int read_stat(std::uint64_t* idle, std::uint64_t* total) {
-    return read_stat_file(stat_path(), idle, total);
-}
+int read_stat(std::uint64_t* idle, std::uint64_t* total) { return read_cpu_times(idle, total); }
 
 double busy_percent(std::uint64_t prev_idle, std::uint64_t prev_total, std::uint64_t idle,
                     std::uint64_t total) {

@@ -1,5 +1,5 @@
-// Per-core CPU sampling from /proc/stat: readings, percentages, history and the
-// tracking state changes.
+// Per-core CPU sampling from the kernel's counters (/proc/stat on Linux): readings,
+// percentages, history and the tracking state changes.
 #pragma once
 
 #include <cstddef>
@@ -36,17 +36,19 @@ extern bool g_live;
 extern bool g_tracking;
 
 // --- Reading
-// Reads /proc/stat: -1 when it cannot be opened, else the number of per-core lines
-// stored (0..256). idle and total each have room for 256 counters.
+// Reads the kernel's per-core counters through read_cpu_times: -1 when they cannot be
+// read, else the number of cores stored (0..256). On Linux they are /proc/stat's per-core
+// lines (-1: the file cannot be opened), on Windows the kernel's per-processor times. idle
+// and total each have room for 256 counters.
 int read_stat(std::uint64_t* idle, std::uint64_t* total);
 
-// The file read_stat reads; always "/proc/stat" in the program, a fixture in tests.
+// The file read_stat reads on Linux; always "/proc/stat" in the program, a fixture in tests.
 const char*& stat_path();
 
-// Reads a stat file by path, as read_stat does.
+// Reads a stat file by path, as read_stat does on Linux.
 int read_stat_file(const char* path, std::uint64_t* idle, std::uint64_t* total);
 
-// Parses a whole stat text the way read_stat does: lines are taken in pieces of at most
+// Parses a whole stat text the way read_stat_file does: lines are taken in pieces of at most
 // 511 bytes, and only pieces starting "cpu" plus a non-blank are per-core lines.
 int parse_stat(const char* text, std::size_t len, std::uint64_t* idle, std::uint64_t* total);
 

@@ -9,6 +9,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <chrono>
 #include <mutex>
 #include <string>
@@ -27,6 +28,24 @@ inline std::wstring loadlane_exe() {
     path.erase(path.find_last_of(L"\\/") + 1);
     for (const char* c = LOADLANE_EXE_FROM_TEST; *c; ++c) path += *c == '/' ? L'\\' : wchar_t(*c);
     return path;
+}
+
+inline std::string read_file(const std::string& path) {
+    std::string s;
+    if (FILE* f = std::fopen(path.c_str(), "rb")) {
+        char buf[4096];
+        for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) s.append(buf, n);
+        std::fclose(f);
+    }
+    return s;
+}
+
+// The lines of s without their line feeds; a last line without one is left out.
+inline std::vector<std::string> lines_of(const std::string& s) {
+    std::vector<std::string> lines;
+    for (std::size_t p = 0, nl; (nl = s.find('\n', p)) != std::string::npos; p = nl + 1)
+        lines.push_back(s.substr(p, nl - p));
+    return lines;
 }
 
 inline int occurrences(const std::string& hay, const std::string& needle, std::size_t from = 0) {

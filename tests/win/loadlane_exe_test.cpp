@@ -15,7 +15,9 @@
 namespace {
 
 using wintest::LoadlaneExe;
+using wintest::lines_of;
 using wintest::occurrences;
+using wintest::read_file;
 
 // The variables the program reads must not leak in from the environment of the run.
 class CleanEnvironment : public ::testing::Environment {
@@ -32,23 +34,6 @@ std::string usage() {
     return fr_options_usage(
         "loadlane", "app options: none (GUI app; common options above)",
         {"cpu_user_jiffies", "cpu_system_jiffies", "cpu_idle_jiffies", "cpu_iowait_jiffies"});
-}
-
-std::string read_file(const std::string& path) {
-    std::string s;
-    if (FILE* f = std::fopen(path.c_str(), "rb")) {
-        char buf[4096];
-        for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) s.append(buf, n);
-        std::fclose(f);
-    }
-    return s;
-}
-
-std::vector<std::string> lines_of(const std::string& s) {
-    std::vector<std::string> lines;
-    for (std::size_t p = 0, nl; (nl = s.find('\n', p)) != std::string::npos; p = nl + 1)
-        lines.push_back(s.substr(p, nl - p));
-    return lines;
 }
 
 // The program's output is compared byte for byte with the texts the X11 build's tests
@@ -177,9 +162,9 @@ constexpr int kEntryX = 120, kSelftestX = 657, kExampleX = 475;
 
 const std::string kFrameEnd = " cores)\n";
 
-// Live sampling reads /proc/stat on the current drive: under wine, started outside the
-// prefix's drive C, that is the host's own file. Closing the window returns from main: the
-// exit handler ends the log, although the service thread still waits for its next row.
+// Live sampling reads the kernel's per-processor times, which wine makes of the host's
+// /proc/stat. Closing the window returns from main: the exit handler ends the log, although
+// the service thread still waits for its next row.
 TEST(LoadlaneExe, ClicksAndKeysDriveTheWindow) {
     const std::string log = "loadlane-exe-clicks.csv";
     std::remove(log.c_str());

@@ -1,0 +1,9 @@
+// The per-core counters on Linux: the stat file, /proc/stat unless a test points
+// stat_path() at a fixture.
+#include "app/cpu_times.h"
+
+#include "app/sampler.h"
+
+int read_cpu_times(std::uint64_t* idle, std::uint64_t* total) {
+    return read_stat_file(stat_path(), idle, total);
+}

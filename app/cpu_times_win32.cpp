@@ -1,0 +1,104 @@
+// The per-core counters on Windows: the kernel's per-processor times from ntdll
+// (SystemProcessorPerformanceInformation), read processor group by processor group.
+// /proc/stat is never opened here, not even where the current drive has one (wine's drive
+// for the host's root does): the kernel's counters are what Windows counts.
+#define WIN32_LEAN_AND_MEAN
+#define NOMINMAX
+#include <windows.h>
+#include <winternl.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "app/cpu_times.h"
+#include "app/processor_groups.h"
+#include "app/sampler.h"
+
+namespace {
+
+// ntdll's queries are looked up at run time: the program links no library for them, and a
+// system without the group-numbered query still runs it.
+using QueryInformation = LONG(WINAPI*)(ULONG info_class, PVOID info, ULONG length, PULONG returned);
+// The input of the group-numbered query (Windows 7 on) is the group's number, a USHORT.
+using QueryInformationEx = LONG(WINAPI*)(ULONG info_class, PVOID input, ULONG input_length,
+                                         PVOID info, ULONG length, PULONG returned);
+
+constexpr ULONG kSystemProcessorPerformanceInformation = 8;
+
+struct Kernel {
+    QueryInformation query = nullptr;
+    QueryInformationEx query_ex = nullptr;
+    std::vector<int> group_sizes;  // active logical processors of each processor group
+};
+
+template <class Function>
+Function entry_point(HMODULE module, const char* name) {
+    return reinterpret_cast<Function>(reinterpret_cast<void*>(GetProcAddress(module, name)));
+}
+
+// Looked up once: the entry points, and the processor groups, which keep their processors
+// while the system runs.
+const Kernel& kernel() {
+    static const Kernel k = [] {
+        Kernel found;
+        if (HMODULE ntdll = GetModuleHandleW(L"ntdll.dll")) {
+            found.query = entry_point<QueryInformation>(ntdll, "NtQuerySystemInformation");
+            found.query_ex = entry_point<QueryInformationEx>(ntdll, "NtQuerySystemInformationEx");
+        }
+        const WORD groups = GetActiveProcessorGroupCount();
+        for (WORD g = 0; g < groups; ++g)
+            found.group_sizes.push_back(int(GetActiveProcessorCount(g)));
+        return found;
+    }();
+    return k;
+}
+
+ProcessorReadState& read_state() {
+    static ProcessorReadState state;
+    return state;
+}
+
+// The kernel's records, as many as `bytes` holds, as ProcessorTimes.
+int times_of(const SYSTEM_PROCESSOR_PERFORMANCE_INFORMATION* records, ULONG bytes,
+             ProcessorTimes* to) {
+    ULONG n = bytes / sizeof *records;
+    if (n > ULONG(kMaxCpus)) n = kMaxCpus;
+    for (ULONG i = 0; i < n; ++i) {
+        to[i] = {std::uint64_t(records[i].IdleTime.QuadPart),
+                 std::uint64_t(records[i].KernelTime.QuadPart),
+                 std::uint64_t(records[i].UserTime.QuadPart)};
+    }
+    return int(n);
+}
+
+int read_group(void*, int group, ProcessorTimes* to) {
+    SYSTEM_PROCESSOR_PERFORMANCE_INFORMATION records[kMaxCpus];
+    USHORT number = USHORT(group);
+    ULONG bytes = 0;
+    if (kernel().query_ex(kSystemProcessorPerformanceInformation, &number, sizeof number, records,
+                          sizeof records, &bytes) < 0)
+        return -1;
+    return times_of(records, bytes < sizeof records ? bytes : sizeof records, to);
+}
+
+int read_own_group(void*, ProcessorTimes* to) {
+    if (!kernel().query) return -1;
+    SYSTEM_PROCESSOR_PERFORMANCE_INFORMATION records[kMaxCpus];
+    ULONG bytes = 0;
+    if (kernel().query(kSystemProcessorPerformanceInformation, records, sizeof records, &bytes) < 0)
+        return -1;
+    return times_of(records, bytes < sizeof records ? bytes : sizeof records, to);
+}
+
+}  // namespace
+
+int read_cpu_times(std::uint64_t* idle, std::uint64_t* total) {
+    const Kernel& k = kernel();
+    const ProcessorSource source{int(k.group_sizes.size()), k.group_sizes.data(),
+                                 k.query_ex ? read_group : nullptr, read_own_group, nullptr};
+    std::string note;
+    const int n = read_processor_groups(source, read_state(), idle, total, note);
+    if (!note.empty()) std::fputs(note.c_str(), stderr);
+    return n;
+}
