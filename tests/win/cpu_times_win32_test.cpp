@@ -5,6 +5,7 @@
 // test and its CSV log.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -88,10 +89,11 @@ std::vector<Moment> moments(int cores) {
         std::uint64_t idle[kMaxCpus], total[kMaxCpus];
         const int n = read_stat(idle, total);
         const HostReading after = host_reading();
+        const int read = std::min({n, before.count, after.count});
         bool all = true;
-        for (int i = 0; i < cores && i < n && i < before.count && i < after.count; ++i) {
+        for (int i = 0; i < cores; ++i) {
             Moment& t = m[std::size_t(i)];
-            if (!t.taken && before.same_core(after, i))
+            if (!t.taken && i < read && before.same_core(after, i))
                 t = {true, before.idle[i], before.total[i], before.iowait[i], idle[i], total[i]};
             all = all && t.taken;
         }
@@ -128,6 +130,43 @@ TEST(CpuTimesWin32, ReadsEveryProcessorWithoutProcStat) {
         EXPECT_GT(idle[i], 0u) << "cpu" << i;
         EXPECT_GT(total[i], idle[i]) << "cpu" << i;
     }
+}
+
+// A stat file where /proc/stat would be on the current drive, while it lives.
+class ProcStatOnTheDrive {
+  public:
+    explicit ProcStatOnTheDrive(int cores) {
+        CreateDirectoryA("\\proc", nullptr);
+        if (FILE* f = std::fopen(kPath, "wb")) {
+            std::fputs("cpu  4 4 4 4\n", f);
+            for (int i = 0; i < cores; ++i) std::fprintf(f, "cpu%d 1 1 1 1\n", i);
+            std::fclose(f);
+        }
+    }
+    ~ProcStatOnTheDrive() {
+        std::remove(kPath);
+        RemoveDirectoryA("\\proc");
+    }
+    ProcStatOnTheDrive(const ProcStatOnTheDrive&) = delete;
+    ProcStatOnTheDrive& operator=(const ProcStatOnTheDrive&) = delete;
+
+  private:
+    static constexpr const char* kPath = "\\proc\\stat";
+};
+
+// Where the current drive has a /proc/stat, as wine's drive for the host's root has the
+// host's own, the kernel's counters are still what is read.
+TEST(CpuTimesWin32, PrefersTheKernelsCountersToAProcStatOnTheDrive) {
+    const int cores = host_reading().count;
+    ASSERT_GT(cores, 0);
+    const int other = cores == 3 ? 4 : 3;
+    std::uint64_t idle[kMaxCpus], total[kMaxCpus];
+    {
+        ProcStatOnTheDrive file(other);
+        ASSERT_EQ(read_stat_file("/proc/stat", idle, total), other) << "the file is not in place";
+        EXPECT_EQ(read_stat(idle, total), cores);
+    }
+    EXPECT_TRUE(proc_stat_out_of_reach());
 }
 
 // Over the same second the two readings give the same figures but for iowait, which the
