@@ -875,36 +875,52 @@ bool send_part(Display* display, Drawable drawable, GC gc, CardFrame* known, Com
     return put_pixels(display, drawable, gc, part.out->data(), a.x, a.y, a.w, a.h);
 }
 
-// In a frame redrawn in place only its clip shows, which meets a card's margins in a few
-// places (a changed label over the graph's lower edge): each margin part is composed
-// only in the clip's rectangles that meet it, afresh. The pieces are not kept, since the
-// clip moves from one frame to the next and they would crowd the whole parts out of the
-// kept ones. Every pixel is blended on its own, so a piece holds the pixels its part
-// holds there, and pieces that overlap agree; all are gathered before any is drawn, so
-// that none is blended over another.
-Composed compose_in_clip(Display* display, Drawable drawable, GC gc, CardFrame& known,
-                         const CachedCard& card, int ox, int oy, const Rect* parts, int n) {
-    static std::vector<Rect> pieces;
-    static std::vector<std::vector<std::uint32_t>> under;
-    pieces.clear();
-    for (int i = 0; i < n; ++i) {
-        const Rect& p = parts[i];
-        if (empty(p)) continue;
-        for (const Edges& c : known.clip_edges)
-            if (meets(c, p.x, p.y, p.x + p.w, p.y + p.h))
-                pieces.push_back(intersect(p, Rect{c.x1, c.y1, c.x2 - c.x1, c.y2 - c.y1}));
+// In a frame redrawn in place only its clip shows, and it often meets a card's margins in
+// a few small places (a changed label over the graph's lower edge). Such a margin part is
+// composed only in the clip's rectangles that meet it, afresh, instead of gathering and
+// digesting the whole part to find it kept. Where the pieces come to much of the part, or
+// more than a request's worth of pixels, the whole part is taken as before: a kept part
+// is copied from the server's pixmap of it, which is cheaper than sending pieces. Pieces
+// are not kept, since the clip moves from one frame to the next and they would crowd the
+// whole parts out of the kept ones.
+constexpr long kPiecesMaxPixels = 2048;
+
+struct Piece {
+    Rect area;
+    std::vector<std::uint32_t> under;
+};
+
+// The pieces of `part` in the open frame's clip; false (none taken) when the whole part is
+// better composed as it is.
+bool take_pieces(const CardFrame& f, const Rect& part, std::vector<Piece>& pieces,
+                 std::size_t& used) {
+    const std::size_t first = used;
+    long pixels = 0;
+    for (const Edges& c : f.clip_edges) {
+        if (!meets(c, part.x, part.y, part.x + part.w, part.y + part.h)) continue;
+        Rect r = intersect(part, Rect{c.x1, c.y1, c.x2 - c.x1, c.y2 - c.y1});
+        pixels += static_cast<long>(r.w) * r.h;
+        if (pixels > kPiecesMaxPixels || 4 * pixels > static_cast<long>(part.w) * part.h) {
+            used = first;
+            return false;
+        }
+        if (used == pieces.size()) pieces.emplace_back();
+        pieces[used++].area = r;
     }
-    if (under.size() < pieces.size()) under.resize(pieces.size());
-    for (std::size_t i = 0; i < pieces.size(); ++i) {
-        std::vector<std::uint32_t>* one = &under[i];
-        if (!gather_under(display, drawable, &known, &pieces[i], 1, one))
-            return Composed::unreadable;
-    }
-    for (std::size_t i = 0; i < pieces.size(); ++i) {
-        const Rect& r = pieces[i];
+    return true;
+}
+
+// Each pixel is blended on its own, so a piece holds the pixels its part holds there, and
+// pieces that overlap agree.
+Composed draw_pieces(Display* display, Drawable drawable, GC gc, CardFrame& known,
+                     const CachedCard& card, int ox, int oy, std::vector<Piece>& pieces,
+                     std::size_t used) {
+    for (std::size_t i = 0; i < used; ++i) {
+        Piece& p = pieces[i];
+        const Rect& r = p.area;
         auto out = std::make_shared<std::vector<std::uint32_t>>(static_cast<std::size_t>(r.w) *
                                                                 static_cast<std::size_t>(r.h));
-        blend_rows(Composite{card, ox, oy, r, out->data()}, r, under[i].data());
+        blend_rows(Composite{card, ox, oy, r, out->data()}, r, p.under.data());
         if (!put_pixels(display, drawable, gc, out->data(), r.x, r.y, r.w, r.h))
             return Composed::no_image;
         add_layer(known, r, std::move(out));
@@ -920,22 +936,35 @@ Composed compose_over_drawable(Display* display, Drawable drawable, GC gc, CardF
                                const Rect& clip, const Rect& core, const Rect& clipped_core) {
     Rect parts[4];
     int n = parts_to_compose(display, clip, clipped_core, parts);
-    // A part wholly outside a clipped frame's clip is neither gathered nor drawn.
-    for (int i = 0; i < n; ++i)
+    // A part wholly outside a clipped frame's clip is neither gathered nor drawn; one the
+    // clip meets in a few small places is composed there alone (take_pieces).
+    static std::vector<Piece> pieces;
+    std::size_t used = 0;
+    for (int i = 0; i < n; ++i) {
         if (!meets_frame_clip(drawable, parts[i])) parts[i] = Rect{0, 0, 0, 0};
-    if (known && clipped_frame(drawable)) {
-        Composed pieces = compose_in_clip(display, drawable, gc, *known, card, ox, oy, parts, n);
-        if (pieces != Composed::drawn) return pieces;
-    } else {
-        static std::vector<std::uint32_t> under[4];
-        if (!gather_under(display, drawable, known, parts, n, under)) return Composed::unreadable;
-        for (int i = 0; i < n; ++i) {
-            if (empty(parts[i])) continue;
-            const Rect& p = parts[i];
-            ComposedPart& part = compose_part(display, key, card, ox, oy, p, under[i].data());
-            if (!send_part(display, drawable, gc, known, part)) return Composed::no_image;
-            if (known) add_layer(*known, p, part.out);
-        }
+        if (known && clipped_frame(drawable) && !empty(parts[i]) &&
+            take_pieces(*known, parts[i], pieces, used))
+            parts[i] = Rect{0, 0, 0, 0};
+    }
+    // Everything under the card is gathered before any of it is drawn, so that nothing is
+    // blended over the card itself.
+    static std::vector<std::uint32_t> under[4];
+    if (!gather_under(display, drawable, known, parts, n, under)) return Composed::unreadable;
+    for (std::size_t i = 0; i < used; ++i) {
+        std::vector<std::uint32_t>* one = &pieces[i].under;
+        if (!gather_under(display, drawable, known, &pieces[i].area, 1, one))
+            return Composed::unreadable;
+    }
+    for (int i = 0; i < n; ++i) {
+        if (empty(parts[i])) continue;
+        const Rect& p = parts[i];
+        ComposedPart& part = compose_part(display, key, card, ox, oy, p, under[i].data());
+        if (!send_part(display, drawable, gc, known, part)) return Composed::no_image;
+        if (known) add_layer(*known, p, part.out);
+    }
+    if (used) {
+        Composed drawn = draw_pieces(display, drawable, gc, *known, card, ox, oy, pieces, used);
+        if (drawn != Composed::drawn) return drawn;
     }
     if (n > 1) {
         fill_interior(display, drawable, card, oy + card.pad, core, clipped_core);
