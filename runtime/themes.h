@@ -1,4 +1,5 @@
-// The compiled-in catalogue of colour themes shared by the tool family.
+// The compiled-in catalogue of colour themes shared by the tool family, and the drawing
+// settings a theme gives the toolkit.
 #pragma once
 
 #include <cstdint>
@@ -29,3 +30,7 @@ void fr_theme_list(std::FILE* out);
 
 // The process-wide active theme; null until the option parser picks one.
 const FrTheme*& fr_theme_active_ref();
+
+// Fills the toolkit's design tokens from a theme: rounded, shaded cards in its colours.
+// A null theme, or FERRULE_ROUNDED "0"/"off", leaves them untouched.
+void fr_apply_design(const FrTheme* theme);

@@ -3,12 +3,10 @@
 
 #include "toolkit/srgb.h"
 
-struct FrTheme;
-
 namespace xf {
 
 // Decide whether and how frames are drawn rounded and shaded. Inactive (flat drawing
-// everywhere) until fr_apply_design has run with a theme.
+// everywhere) until a theme's tokens are applied (fr_apply_design, with the options).
 struct DesignTokens {
     bool active = false;
     double radius_scale_large = 1.1;  // elements at least 90 high or 300 wide
@@ -41,7 +39,3 @@ int render_mode_from_env(const char* value);
 bool rounded_switched_off();
 
 }  // namespace xf
-
-// Fills the design tokens from a theme; a null theme, or FERRULE_ROUNDED "0"/"off",
-// leaves them untouched.
-void fr_apply_design(const FrTheme* theme);
