@@ -66,35 +66,15 @@ std::vector<std::string> item_labels(std::size_t total, std::size_t shown, doubl
 std::string info_line();
 std::string summary_line();
 
-// --- Drawing
+// --- Drawing, by the frame compositor (toolkit/frame_compositor.h)
 // The whole frame: every widget drawn into an off-screen copy of the window over the
 // window's background, then shown with one copy and captured into the retained scene.
 void draw_all();
-// The frame after the views changed (a sample): when nothing but views changed since the
-// frame shown, it is redrawn only where the changed widgets were and are, and the window
-// receives only that; otherwise, or when the frame shown is not at hand, as draw_all.
-// Both give the same pixels.
+// The frame after the views changed (a sample): redrawn in place where only views
+// changed since the frame shown, else as draw_all. Both give the same pixels.
 void draw_views();
 // The window's size changed (a ConfigureNotify): the next frame is made at that size.
 void note_window_size(int width, int height);
-
-// Redraw shortcuts that tests switch off to compare against drawing every time; both
-// give the same pixels.
-struct FrameShortcuts {
-    // A pointer motion that changed nothing the widgets draw, after a frame that shows
-    // the widgets as they are, is not followed by a frame.
-    bool skip_still_motion = true;
-    // The frame just shown becomes the retained scene and the scene's pixmap the next
-    // frame's, instead of a copy of the one into the other.
-    bool swap_scene = true;
-    // After changes of only some widgets' views (a sample, a motion over the graph, a
-    // drag in the entry), the frame shown is redrawn in place where they can differ.
-    bool in_place = true;
-    // Such a frame without cards is redrawn straight into the window rather than into
-    // the pixmap of the frame shown and copied from there.
-    bool flat_into_window = true;
-};
-FrameShortcuts& frame_shortcuts();
 
 // --- Input, each reporting whether a widget consumed the event
 bool handle_key(XKeyEvent& event);

@@ -23,6 +23,7 @@
 #include "support/x_test_support.h"
 #include "toolkit/cards.h"
 #include "toolkit/design.h"
+#include "toolkit/frame_compositor.h"
 #include "toolkit/gtk_button.h"
 #include "toolkit/gtk_entry.h"
 #include "toolkit/gtk_label.h"
@@ -201,11 +202,11 @@ class MainWindowTest : public testsupport::XTest {
     }
     Atom wm_delete() { return XInternAtom(display, "WM_DELETE_WINDOW", False); }
     // A motion dispatched with the redraw shortcuts `s`; the defaults are back afterwards.
-    void move(int x, int y, FrameShortcuts s = FrameShortcuts{}) {
-        frame_shortcuts() = s;
+    void move(int x, int y, xf::FrameShortcuts s = xf::FrameShortcuts{}) {
+        xf::frame_shortcuts() = s;
         XEvent e = motion_event(x, y);
         dispatch_event(e, wm_delete());
-        frame_shortcuts() = FrameShortcuts{};
+        xf::frame_shortcuts() = xf::FrameShortcuts{};
     }
 
     // Ten recorded samples; their newest rows are cpu0 at 25 % and all at 25 %.
@@ -781,7 +782,7 @@ TEST_F(MainWindowTest, SceneTakenOverFromTheFrameRepaintsAsTheCopiedOne) {
         SCOPED_TRACE(kFrThemes[t].key);
         std::vector<unsigned long> frames[2], restored[2];
         for (bool swap : {false, true}) {
-            frame_shortcuts().swap_scene = swap;
+            xf::frame_shortcuts().swap_scene = swap;
             open(kFrThemes[t].key);
             XEvent e = expose_event(0, 0, kW, kH);
             dispatch_event(e, wm_delete());  // enables the scene
@@ -803,7 +804,7 @@ TEST_F(MainWindowTest, SceneTakenOverFromTheFrameRepaintsAsTheCopiedOne) {
         EXPECT_TRUE(restored[1] == frames[1]) << "the scene holds the newest frame";
         EXPECT_TRUE(restored[0] == frames[0]);
     }
-    frame_shortcuts() = FrameShortcuts{};
+    xf::frame_shortcuts() = xf::FrameShortcuts{};
 }
 
 // Samples in turn as the sampler shows them, the status line changing length too.
@@ -831,7 +832,7 @@ TEST_F(MainWindowTest, SampleFramesRedrawnInPlaceEqualFramesDrawnWhole) {
             std::vector<unsigned long> shown[2][kSamples + 1];
             for (bool in_place : {false, true}) {
                 xf::render_mode_state() = xf::kRenderRetained;
-                frame_shortcuts().in_place = in_place;
+                xf::frame_shortcuts().in_place = in_place;
                 open(theme);
                 XEvent e = expose_event(0, 0, kW, kH);
                 dispatch_event(e, wm_delete());  // enables the scene
@@ -854,7 +855,7 @@ TEST_F(MainWindowTest, SampleFramesRedrawnInPlaceEqualFramesDrawnWhole) {
                     << (i < kSamples ? "sample " : "repaint ") << i;
         }
     }
-    frame_shortcuts() = FrameShortcuts{};
+    xf::frame_shortcuts() = xf::FrameShortcuts{};
 }
 
 // On a busy machine every figure moves: the whole line scrolls and most of the table's
@@ -882,7 +883,7 @@ TEST_F(MainWindowTest, BusySamplesRedrawnInPlaceEqualFramesDrawnWhole) {
                 stat.step();
             };
             xf::render_mode_state() = xf::kRenderRetained;
-            frame_shortcuts().in_place = in_place;
+            xf::frame_shortcuts().in_place = in_place;
             open(c.theme);
             XEvent e = expose_event(0, 0, kW, kH);
             dispatch_event(e, wm_delete());
@@ -901,7 +902,7 @@ TEST_F(MainWindowTest, BusySamplesRedrawnInPlaceEqualFramesDrawnWhole) {
         for (int i = 0; i < kShown; ++i)
             EXPECT_TRUE(shown[1][i] == shown[0][i]) << "sample " << 125 + i;
     }
-    frame_shortcuts() = FrameShortcuts{};
+    xf::frame_shortcuts() = xf::FrameShortcuts{};
     stat_path() = saved;
 }
 
@@ -924,13 +925,13 @@ TEST_F(MainWindowTest, FlatSamplesAreDrawnIntoTheWindowThemedOnesInTheFrameShown
         dispatch_event(e, wm_delete());  // enables the scene
         record_ten();
         draw_all();
-        frame_shortcuts().flat_into_window = c.flat_into_window;
+        xf::frame_shortcuts().flat_into_window = c.flat_into_window;
         show_sample(0);
         std::vector<unsigned long> shown = pixels();
         EXPECT_EQ(xf::retained_scene().valid, c.scene_kept);
         draw_all();
         EXPECT_TRUE(pixels() == shown);
-        frame_shortcuts() = FrameShortcuts{};
+        xf::frame_shortcuts() = xf::FrameShortcuts{};
         TearDown();
         SetUp();
     }
@@ -1072,7 +1073,7 @@ const MotionStep kMotionSteps[] = {
 // One that changes nothing drawn leaves the window as it is (painted over here, so that a
 // frame would show), the others draw.
 TEST_F(MainWindowTest, MotionThatChangesNothingDrawnIsNotFollowedByAFrame) {
-    const FrameShortcuts whole{true, true, false};  // a frame then shows in the corner too
+    const xf::FrameShortcuts whole{true, true, false};  // a frame then shows in the corner too
     in_each_theme(kPlainAndNord, [&](const char*) {
         record_ten();
         draw_all();
@@ -1086,7 +1087,7 @@ TEST_F(MainWindowTest, MotionThatChangesNothingDrawnIsNotFollowedByAFrame) {
             EXPECT_EQ(drew, step.draws);
             if (drew) continue;
             // What a frame would have shown is what was on screen before.
-            move(step.x, step.y, FrameShortcuts{false, true, false});
+            move(step.x, step.y, xf::FrameShortcuts{false, true, false});
             EXPECT_TRUE(pixels() == shown);
         }
     });
@@ -1103,7 +1104,7 @@ TEST_F(MainWindowTest, MotionFramesShownInPartEqualFramesShownWhole) {
             step.before();
             move(step.x, step.y);
             std::vector<unsigned long> shown = pixels();
-            move(step.x, step.y, FrameShortcuts{false, true, false});
+            move(step.x, step.y, xf::FrameShortcuts{false, true, false});
             EXPECT_TRUE(pixels() == shown);
         }
     });
