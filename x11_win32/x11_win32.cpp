@@ -616,6 +616,12 @@ int XQueryColor(Display*, Colormap, XColor* color) {
     return 1;
 }
 
+int XQueryColors(Display*, Colormap, XColor* colors, int ncolors) {
+    if (!colors) return 0;
+    for (int i = 0; i < ncolors; ++i) set_rgb_of_pixel(colors[i]);
+    return 1;
+}
+
 //-------------------------------------------------------------------------------------------------
 // [SECTION] Atoms
 //-------------------------------------------------------------------------------------------------
@@ -629,6 +635,15 @@ Atom XInternAtom(Display*, const char* atom_name, Bool only_if_exists) {
     g_atoms.emplace(atom_name, atom);
     g_atom_names.emplace(atom, atom_name);
     return atom;
+}
+
+Status XInternAtoms(Display* display, char** names, int count, Bool only_if_exists,
+                    Atom* atoms_return) {
+    if (!names || !atoms_return) return 0;
+    Status all = 1;
+    for (int i = 0; i < count; ++i)
+        if ((atoms_return[i] = XInternAtom(display, names[i], only_if_exists)) == None) all = 0;
+    return all;
 }
 
 char* XGetAtomName(Display*, Atom atom) {
@@ -1079,6 +1094,14 @@ Status XSetWMProtocols(Display*, Window w, Atom* protocols, int count) {
 }
 
 void XSetWMNormalHints(Display*, Window, XSizeHints*) {}
+
+int XSetWMHints(Display*, Window, XWMHints*) { return 1; }
+
+int XSetClassHint(Display*, Window, XClassHint*) { return 1; }
+
+int XChangeProperty(Display*, Window, Atom, Atom, int, int, const unsigned char*, int) {
+    return 1;
+}
 
 int XSetWindowBackground(Display*, Window w, unsigned long background_pixel) {
     return change_window(w, false, [&](DrawableImpl& d) { d.background = background_pixel; });

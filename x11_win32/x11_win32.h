@@ -178,6 +178,19 @@ enum {
 #define PBaseSize (1L << 8)
 #define PWinGravity (1L << 9)
 
+// Window manager hints (XSetWMHints accepts and ignores them too).
+#define InputHint (1L << 0)
+#define StateHint (1L << 1)
+#define IconPixmapHint (1L << 2)
+#define IconWindowHint (1L << 3)
+#define IconPositionHint (1L << 4)
+#define IconMaskHint (1L << 5)
+#define WindowGroupHint (1L << 6)
+#define XUrgencyHint (1L << 8)
+#define WithdrawnState 0
+#define NormalState 1
+#define IconicState 3
+
 // ---- Graphics contexts -------------------------------------------------------------------------
 
 #define GXclear 0x0
@@ -394,6 +407,22 @@ typedef struct {
     int base_width, base_height;
     int win_gravity;
 } XSizeHints;
+
+typedef struct {
+    long flags;
+    Bool input;
+    int initial_state;
+    Pixmap icon_pixmap;
+    Window icon_window;
+    int icon_x, icon_y;
+    Pixmap icon_mask;
+    XID window_group;
+} XWMHints;
+
+typedef struct {
+    char* res_name;
+    char* res_class;
+} XClassHint;
 
 // Xlib's character metrics, with 32-bit members.
 typedef struct {
@@ -943,6 +972,7 @@ int XSetClipRectangles(Display* display, GC gc, int clip_x_origin, int clip_y_or
 // Pixels are 0x00RRGGBB; allocation never runs out.
 Status XAllocColor(Display* display, Colormap colormap, XColor* screen_in_out);
 int XQueryColor(Display* display, Colormap colormap, XColor* def_in_out);
+int XQueryColors(Display* display, Colormap colormap, XColor* defs_in_out, int ncolors);
 Status XAllocNamedColor(Display* display, Colormap colormap, const char* color_name,
                         XColor* screen_def_return, XColor* exact_def_return);
 
@@ -964,6 +994,12 @@ int XStoreName(Display* display, Window w, const char* window_name);
 int XSelectInput(Display* display, Window w, long event_mask);
 Status XSetWMProtocols(Display* display, Window w, Atom* protocols, int count);
 void XSetWMNormalHints(Display* display, Window w, XSizeHints* hints);
+// What a window manager reads off a window: Windows has none to read it, so these accept
+// everything and keep nothing.
+int XSetWMHints(Display* display, Window w, XWMHints* wm_hints);
+int XSetClassHint(Display* display, Window w, XClassHint* class_hints);
+int XChangeProperty(Display* display, Window w, Atom property, Atom type, int format, int mode,
+                    const unsigned char* data, int nelements);
 int XSetWindowBackground(Display* display, Window w, unsigned long background_pixel);
 Status XGetWindowAttributes(Display* display, Window w, XWindowAttributes* window_attributes);
 Status XGetGeometry(Display* display, Drawable d, Window* root_return, int* x_return,
@@ -1053,6 +1089,9 @@ KeySym XStringToKeysym(const char* string);
 // No atom is predefined; interned atoms are numbered from 100 in the order of first use.
 Atom XInternAtom(Display* display, const char* atom_name, Bool only_if_exists);
 char* XGetAtomName(Display* display, Atom atom);
+// XInternAtom for each name in turn; 0 when any of them gave None.
+Status XInternAtoms(Display* display, char** names, int count, Bool only_if_exists,
+                    Atom* atoms_return);
 
 // ---- Child processes ---------------------------------------------------------------------------
 
