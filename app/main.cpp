@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "app/app.h"
+#include "app/desktop_properties.h"
 #include "app/main_window.h"
 #include "app/sampler.h"
 #include "runtime/console.h"
@@ -29,6 +30,18 @@ Geometry window_geometry(int screen) {
         return {0, 0, DisplayWidth(g_display, screen) - 2, DisplayHeight(g_display, screen) - 2};
     return {20, 20, g_opts.width ? g_opts.width : kDefaultWidth,
             g_opts.height ? g_opts.height : kDefaultHeight};
+}
+
+DesktopWindow desktop_window(const Geometry& g) {
+    DesktopWindow w;
+    w.title = kWindowTitle;
+    w.x = g.x;
+    w.y = g.y;
+    w.width = g.width;
+    w.height = g.height;
+    w.user_size = !g_opts.fullscreen && g_opts.width != 0;
+    w.fullscreen = g_opts.fullscreen;
+    return w;
 }
 
 // Events first, all of them; then a wait of one interval, and a sample only when it
@@ -81,8 +94,10 @@ int main(int argc, char** argv) {
     fr_start_common(g_display, g_window);
     XStoreName(g_display, g_window, kWindowTitle);
     XSelectInput(g_display, g_window, kEventMask);
-    Atom wm_delete = XInternAtom(g_display, "WM_DELETE_WINDOW", False);
+    const DesktopAtoms atoms = intern_desktop_atoms(g_display);
+    Atom wm_delete = atoms.wm_delete_window;
     XSetWMProtocols(g_display, g_window, &wm_delete, 1);
+    set_desktop_properties(g_display, g_window, atoms, desktop_window(g));
     XMapWindow(g_display, g_window);
     g_gc = DefaultGC(g_display, screen);
     // Frames reach the window by copies from pixmaps; their NoExpose events would only
