@@ -21,7 +21,8 @@ need_packages() {
 # Packages by purpose.
 PKGS_BUILD=(cmake make g++ pkg-config libx11-dev)
 PKGS_TEST=(googletest libgtest-dev libbenchmark-dev xvfb xauth xdotool x11-utils
-           zlib1g-dev libpng-dev util-linux mount procps xfonts-base groff-base)
+           zlib1g-dev libpng-dev util-linux mount procps xfonts-base groff-base
+           openbox desktop-file-utils lintian dpkg-dev file)
 PKGS_FUZZ=(clang libclang-rt-14-dev)
 
 jobs() { nproc 2>/dev/null || echo 2; }
