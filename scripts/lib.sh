@@ -22,7 +22,7 @@ need_packages() {
 PKGS_BUILD=(cmake make g++ pkg-config libx11-dev)
 PKGS_TEST=(googletest libgtest-dev libbenchmark-dev xvfb xauth xdotool x11-utils
            zlib1g-dev libpng-dev util-linux mount procps xfonts-base groff-base
-           openbox desktop-file-utils lintian dpkg-dev file)
+           openbox desktop-file-utils lintian dpkg-dev file pngcheck)
 PKGS_FUZZ=(clang libclang-rt-14-dev)
 
 jobs() { nproc 2>/dev/null || echo 2; }

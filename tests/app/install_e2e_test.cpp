@@ -1,6 +1,7 @@
-// `cmake --install` of the build: the program, its desktop entry and its manual page land
-// where a desktop and man look for them, the installed program runs, and the manual
-// documents exactly the options that --help lists, with the same explanations.
+// `cmake --install` of the build: the program, its desktop entry, its icons and its manual
+// page land where a desktop and man look for them, the installed program runs, the desktop
+// entry is valid, the icons are the window's own picture, and the manual documents exactly
+// the options that --help lists, with the same explanations.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -9,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "app/desktop_properties.h"
+#include "support/png_read.h"
 #include "support/run_program.h"
 #include "support/scratch_files.h"
 
@@ -120,11 +123,71 @@ TEST_F(InstallTest, InstallsTheProgramItsDesktopEntryAndItsManualPage) {
     std::vector<std::string> entry = lines_of(read_file(prefix / "share/applications/loadlane.desktop"));
     ASSERT_FALSE(entry.empty());
     EXPECT_EQ(entry[0], "[Desktop Entry]");
-    for (const char* line : {"Type=Application", "Name=loadlane", "Exec=loadlane", "Terminal=false"})
+    // The icon is found by its name in the icon theme; the launcher knows the started
+    // program's window by the instance name of its WM_CLASS.
+    const std::vector<std::string> lines = {"Type=Application", "Name=loadlane",
+                                            "Exec=loadlane",    "Terminal=false",
+                                            "Icon=loadlane",    std::string("StartupWMClass=") + kWmClassName};
+    for (const std::string& line : lines)
         EXPECT_NE(std::find(entry.begin(), entry.end(), line), entry.end()) << line;
 
     std::string page = read_file(prefix / "share/man/man1/loadlane.1");
     EXPECT_EQ(page.rfind(".TH LOADLANE 1 ", 0), 0u);
+}
+
+// Desktops skip an entry they cannot read, and a valid one with unknown keys or categories
+// is shown in the wrong place; desktop-file-validate knows both.
+TEST_F(InstallTest, DesktopEntryValidates) {
+    RunResult which = run_program({"/bin/sh", "-c", "command -v desktop-file-validate"});
+    ASSERT_EQ(which.status, 0) << "desktop-file-validate is missing (Debian package desktop-file-utils)";
+    RunResult r = run_program({"/bin/sh", "-c", "desktop-file-validate \"$0\"",
+                               prefix / "share/applications/loadlane.desktop"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out + r.err, "");
+}
+
+// The icon theme's files hold, at each size a desktop asks for, the picture the window
+// carries, opaque, as RGB; there is no other icon file.
+const int kIconSizes[] = {16, 32, 48, 64, 128, 256};
+
+std::string icon_file(int size) {
+    const std::string n = std::to_string(size);
+    return "share/icons/hicolor/" + n + "x" + n + "/apps/loadlane.png";
+}
+
+std::vector<unsigned char> icon_rgb(int size) {
+    std::vector<unsigned char> rgb;
+    for (uint32_t p : icon_argb(size))
+        rgb.insert(rgb.end(), {static_cast<unsigned char>(p >> 16),
+                               static_cast<unsigned char>(p >> 8), static_cast<unsigned char>(p)});
+    return rgb;
+}
+
+TEST_F(InstallTest, IconsAreTheWindowsPictureAtEachThemeSize) {
+    std::set<std::string> want_files;
+    for (int size : kIconSizes) {
+        SCOPED_TRACE(size);
+        want_files.insert(icon_file(size));
+        int width = 0, height = 0;
+        const std::vector<unsigned char> rgb = decode_png(prefix / icon_file(size), width, height);
+        EXPECT_EQ(width, size);
+        EXPECT_EQ(height, size);
+        EXPECT_TRUE(rgb == icon_rgb(size)) << "the pixels are not those of icon_argb(" << size << ")";
+    }
+    std::set<std::string> icon_files;
+    for (const std::string& e : prefix.entries())
+        if (e.rfind("share/icons/", 0) == 0 && e.size() > 4 && e.compare(e.size() - 4, 4, ".png") == 0)
+            icon_files.insert(e);
+    EXPECT_EQ(icon_files, want_files);
+}
+
+// pngcheck is stricter than a decoder: chunk order, CRCs of every chunk, the zlib stream.
+TEST_F(InstallTest, IconsPassPngcheck) {
+    RunResult which = run_program({"/bin/sh", "-c", "command -v pngcheck"});
+    ASSERT_EQ(which.status, 0) << "pngcheck is missing (Debian package pngcheck)";
+    RunResult r = run_program({"/bin/sh", "-c", "pngcheck -q \"$0\"/*/apps/loadlane.png",
+                               prefix / "share/icons/hicolor"});
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
 }
 
 TEST_F(InstallTest, ManualPageDocumentsTheOptionsOfHelp) {
