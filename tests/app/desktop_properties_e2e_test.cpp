@@ -1,8 +1,7 @@
 // What the loadlane window tells its desktop, read back from the real binary as a window
 // manager reads it: the test holds the root window's SubstructureRedirect, as a window
-// manager does, so the window's map request comes to it, and everything is read at that
-// moment, when a window manager decides how to manage the window. Only then is the
-// window mapped.
+// manager does, so the window's map request comes to the test, which reads everything
+// then, where a window manager decides how to manage the window, and only then maps it.
 
 // clang-format off
 #include <gtest/gtest.h>  // before any X header: X.h defines None, a name gtest uses
@@ -63,6 +62,19 @@ std::string icon_mismatch(const std::vector<unsigned long>& value, const std::ve
     return value.size() == at ? "" : std::to_string(value.size() - at) + " items after the icons";
 }
 
+// The position and size flags of WM_NORMAL_HINTS by name, "PPosition|USSize".
+std::string size_flags(long flags) {
+    const struct {
+        long flag;
+        const char* name;
+    } names[] = {
+        {USPosition, "USPosition"}, {USSize, "USSize"}, {PPosition, "PPosition"}, {PSize, "PSize"}};
+    std::string out;
+    for (const auto& n : names)
+        if (flags & n.flag) out += (out.empty() ? "" : "|") + std::string(n.name);
+    return out;
+}
+
 class DesktopPropertiesE2ETest : public XTest {
   protected:
     void SetUp() override {
@@ -100,7 +112,7 @@ class DesktopPropertiesE2ETest : public XTest {
     std::unique_ptr<LoadlaneProcess> proc;
 };
 
-TEST_F(DesktopPropertiesE2ETest, ClassNamesMachinePidHintsAndIconAreThereWhenItAsksToBeMapped) {
+TEST_F(DesktopPropertiesE2ETest, ClassNamesMachinePidHintsAndIconAreThereAtTheMapRequest) {
     const Window w = start({});
     ASSERT_NE(w, 0u) << "no map request; stderr: " << proc->err();
     const std::string host = host_name();
@@ -170,8 +182,7 @@ TEST_F(DesktopPropertiesE2ETest, SizeHintsAndStateFollowTheOptions) {
         XSizeHints hints{};
         long supplied = 0;
         ASSERT_TRUE(XGetWMNormalHints(display, w, &hints, &supplied)) << name;
-        EXPECT_EQ(hints.flags & (USPosition | USSize | PPosition | PSize), PPosition | c.size_flag)
-            << name;
+        EXPECT_EQ(size_flags(hints.flags), size_flags(PPosition | c.size_flag)) << name;
         const struct {
             const char* what;
             WindowBox box;
