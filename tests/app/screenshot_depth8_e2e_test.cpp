@@ -30,21 +30,6 @@ const Look kLooks[] = {
     {"nord", {"--theme", "nord"}, {0x2e, 0x34, 0x40}, {0xec, 0xef, 0xf4}},
 };
 
-struct Image {
-    int width = 0, height = 0;
-    std::vector<unsigned char> rgb;
-    Srgb at(int x, int y) const {
-        const std::size_t i = (std::size_t(y) * width + x) * 3;
-        return {rgb[i], rgb[i + 1], rgb[i + 2]};
-    }
-    int count(Srgb c, int x, int y, int w, int h) const {
-        int n = 0;
-        for (int j = y; j < y + h; ++j)
-            for (int i = x; i < x + w; ++i) n += at(i, j) == c;
-        return n;
-    }
-};
-
 class ScreenshotDepth8E2ETest : public XTest {
   protected:
     void SetUp() override {
@@ -67,8 +52,7 @@ TEST_F(ScreenshotDepth8E2ETest, PngShowsTheWindowsColours) {
         o.timeout_s = 60;
         const RunResult r = run_program(argv, o);
         ASSERT_EQ(r.status, 0) << look.name << ": " << r.err;
-        Image im;
-        im.rgb = decode_png(shot, im.width, im.height);
+        const RgbImage im = read_png(shot);
         ASSERT_EQ(im.width, 960) << look.name;
         ASSERT_EQ(im.height, 680) << look.name;
         const int background_at[][2] = {{1, 1}, {5, 5}, {958, 678}, {950, 650}, {5, 600}};

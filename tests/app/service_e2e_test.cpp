@@ -30,28 +30,6 @@ class ServiceE2ETest : public LoadlaneE2ETest {
     }
 };
 
-struct Image {
-    int width = 0, height = 0;
-    std::vector<unsigned char> rgb;
-    Srgb at(int x, int y) const {
-        std::size_t i = (static_cast<std::size_t>(y) * width + x) * 3;
-        return {rgb[i], rgb[i + 1], rgb[i + 2]};
-    }
-    // Pixels of exactly `c` in a rectangle.
-    int count(Srgb c, int x, int y, int w, int h) const {
-        int n = 0;
-        for (int j = y; j < y + h; ++j)
-            for (int i = x; i < x + w; ++i) n += at(i, j) == c;
-        return n;
-    }
-};
-
-Image decode(const std::string& path) {
-    Image im;
-    im.rgb = decode_png(path, im.width, im.height);
-    return im;
-}
-
 bool is_timestamp(const std::string& s) {
     int y, mo, d, h, mi, se;
     char z = 0;
@@ -108,7 +86,7 @@ TEST_F(ServiceE2ETest, ScreenshotShowsTheThemedWindowAndEndsTheRunWithItsLog) {
     EXPECT_EQ(proc->wait_exit(10), 0) << proc->err();
     EXPECT_EQ(proc->err(), "screenshot written to " + shot + "\n");
 
-    Image im = decode(shot);
+    RgbImage im = read_png(shot);
     ASSERT_EQ(im.width, 960);
     ASSERT_EQ(im.height, 680);
     for (Point p : {Point{1, 1}, Point{958, 678}, Point{950, 650}, Point{5, 600}})
@@ -144,7 +122,7 @@ TEST_F(ServiceE2ETest, ScreenshotSizeQuietAndFailure) {
     ASSERT_NO_FATAL_FAILURE(start_with({"--quiet", "--geometry", "800x600", "--screenshot", shot}));
     EXPECT_EQ(proc->wait_exit(10), 0);
     EXPECT_EQ(proc->err(), "") << "--quiet keeps the confirmation back";
-    Image im = decode(shot);
+    RgbImage im = read_png(shot);
     EXPECT_EQ(im.width, 800);
     EXPECT_EQ(im.height, 600);
     EXPECT_EQ(im.at(1, 1), (Srgb{255, 255, 255})) << "no theme: white";

@@ -4,8 +4,11 @@
 #include <gtest/gtest.h>
 #include <png.h>
 
+#include <cstddef>
 #include <string>
 #include <vector>
+
+#include "toolkit/srgb.h"
 
 namespace testsupport {
 
@@ -28,6 +31,29 @@ inline std::vector<unsigned char> decode_png(const std::string& path, int& width
     width = static_cast<int>(image.width);
     height = static_cast<int>(image.height);
     return out;
+}
+
+// A decoded image, for checks of its pixels.
+struct RgbImage {
+    int width = 0, height = 0;
+    std::vector<unsigned char> rgb;
+    Srgb at(int x, int y) const {
+        const std::size_t i = (static_cast<std::size_t>(y) * width + x) * 3;
+        return {rgb[i], rgb[i + 1], rgb[i + 2]};
+    }
+    // Pixels of exactly `c` in a rectangle.
+    int count(Srgb c, int x, int y, int w, int h) const {
+        int n = 0;
+        for (int j = y; j < y + h; ++j)
+            for (int i = x; i < x + w; ++i) n += at(i, j) == c;
+        return n;
+    }
+};
+
+inline RgbImage read_png(const std::string& path) {
+    RgbImage im;
+    im.rgb = decode_png(path, im.width, im.height);
+    return im;
 }
 
 }  // namespace testsupport
