@@ -387,7 +387,7 @@ bool TListView::changed_areas(const TListView& before, const SStyle& style,
     if (mode != kReport) return rows == before.rows;
     const int last = shown_rows(*this);
     if (last != shown_rows(before)) return false;
-    std::vector<int> starts;
+    static std::vector<int> starts;  // kept, as in draw_report: a sample allocates nothing
     cell_text_starts(*this, starts);
     for (int i = top; i < last; ++i) {
         const std::vector<std::string>& now = rows[static_cast<std::size_t>(i)];
