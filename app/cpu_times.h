@@ -3,9 +3,10 @@
 // (cpu_times_posix.cpp, cpu_times_win32.cpp), chosen by the build.
 #pragma once
 
-#include <cstdint>
+struct CpuReading;
 
-// Reads every core's idle and total counters into idle and total, which each have room for
-// kMaxCpus: -1 when the counters cannot be read, else how many cores were stored
-// (0..kMaxCpus). Core positions keep their order from one reading to the next.
-int read_cpu_times(std::uint64_t* idle, std::uint64_t* total);
+// Reads every core's number, idle and total counters: -1 when the counters cannot be read,
+// else how many cores were stored (0..kMaxCpus); cores beyond those are counted in
+// left_out. Cores come in the order the system lists them; a core keeps its number from one
+// reading to the next, while its position moves when cores before it go or come.
+int read_cpu_times(CpuReading& reading);

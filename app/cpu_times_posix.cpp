@@ -4,6 +4,4 @@
 
 #include "app/sampler.h"
 
-int read_cpu_times(std::uint64_t* idle, std::uint64_t* total) {
-    return read_stat_file(stat_path(), idle, total);
-}
+int read_cpu_times(CpuReading& reading) { return read_stat_file(stat_path(), reading); }

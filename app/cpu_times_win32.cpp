@@ -93,12 +93,17 @@ int read_own_group(void*, ProcessorTimes* to) {
 
 }  // namespace
 
-int read_cpu_times(std::uint64_t* idle, std::uint64_t* total) {
+// Windows numbers the logical processors across the groups in group order, which is the
+// order of the reading: a core's number is its position.
+int read_cpu_times(CpuReading& reading) {
     const Kernel& k = kernel();
     const ProcessorSource source{int(k.group_sizes.size()), k.group_sizes.data(),
                                  k.query_ex ? read_group : nullptr, read_own_group, nullptr};
     std::string note;
-    const int n = read_processor_groups(source, read_state(), idle, total, note);
+    const int n = read_processor_groups(source, read_state(), reading.idle, reading.total, note);
     if (!note.empty()) std::fputs(note.c_str(), stderr);
+    reading.count = n < 0 ? 0 : n;
+    reading.left_out = 0;
+    for (int i = 0; i < reading.count; ++i) reading.id[i] = i;
     return n;
 }

@@ -1,6 +1,7 @@
 // Example run and self test.
 #include "app/reports.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -60,25 +61,26 @@ void run_example() {
 }
 
 int selftest() {
-    std::uint64_t idle1[kMaxCpus], tot1[kMaxCpus], idle2[kMaxCpus], tot2[kMaxCpus];
-    int n1 = read_stat(idle1, tot1);
-    if (n1 <= 0) {
+    CpuReading first, second;
+    if (read_stat(first) <= 0) {
         say("loadlane: cannot read /proc/stat\n");
         return 1;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    int n2 = read_stat(idle2, tot2);
-    if (n2 < 0) {
+    if (read_stat(second) < 0) {
         say("loadlane: cannot read /proc/stat\n");
         return 1;
     }
-    int n = n1 < n2 ? n1 : n2;
+    // The cores of both readings, each against its own first counters; the first
+    // reading's arrays become the new baseline.
     double pct[kMaxCpus];
-    for (int i = 0; i < n; ++i) pct[i] = busy_percent(idle1[i], tot1[i], idle2[i], tot2[i]);
-    print_frame(pct, n, mean_percent(pct, n));
+    const int n = advance_cores(first.id, first.idle, first.total, first.count, second, pct,
+                                nullptr, nullptr);
+    print_frame(pct, n, mean_percent(pct, n), first.id);
     say("selftest: ok (one per-core frame drawn)\n");
-    std::memcpy(g_prev_idle, idle2, sizeof idle2[0] * std::size_t(n));
-    std::memcpy(g_prev_tot, tot2, sizeof tot2[0] * std::size_t(n));
+    std::copy(first.id, first.id + n, g_prev_id);
+    std::copy(first.idle, first.idle + n, g_prev_idle);
+    std::copy(first.total, first.total + n, g_prev_tot);
     g_ncpu = n;
     return 0;
 }

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 
@@ -20,6 +21,7 @@
 
 std::uint64_t g_prev_idle[kMaxCpus];
 std::uint64_t g_prev_tot[kMaxCpus];
+int g_prev_id[kMaxCpus];
 int g_ncpu = 0;
 std::vector<double> g_hist_all;
 std::vector<Row> g_rows;
@@ -147,25 +149,55 @@ int parse_stat_counters(const char* s, std::size_t len, std::uint64_t counters[1
     return n;
 }
 
-int parse_stat(const char* text, std::size_t len, std::uint64_t* idle, std::uint64_t* total) {
-    int count = 0;
+namespace {
+
+// The kernel's number of a per-core piece: the digits right after "cpu", ending the word
+// ("cpu12 ..." is 12); -1 when the word is not "cpu" and a number in int's range.
+int core_number(const char* p, std::size_t len) {
+    std::size_t i = 3;
+    if (i == len || !is_digit(p[i])) return -1;
+    long long v = 0;
+    for (; i < len && is_digit(p[i]); ++i) {
+        v = v * 10 + (p[i] - '0');
+        if (v > INT_MAX) return -1;
+    }
+    if (i < len && !is_c_space(p[i])) return -1;
+    return int(v);
+}
+
+// The kernel lists its cores by rising number, so a repeat is only looked for among the
+// stored cores when a number does not rise.
+bool seen_before(const CpuReading& r, int id) {
+    if (r.count == 0 || id > r.id[r.count - 1]) return false;
+    return std::find(r.id, r.id + r.count, id) != r.id + r.count;
+}
+
+}  // namespace
+
+int parse_stat(const char* text, std::size_t len, CpuReading& r) {
+    r.count = 0;
+    r.left_out = 0;
     const char* end = text + len;
-    for (const char* p = text; p < end && count < kMaxCpus;) {
+    for (const char* p = text; p < end;) {
         std::size_t avail = std::size_t(end - p);
         std::size_t span = avail < kPieceMax ? avail : kPieceMax;
         const void* nl = std::memchr(p, '\n', span);
         std::size_t piece = nl ? std::size_t(static_cast<const char*>(nl) - p) + 1 : span;
-        if (is_per_core_line(p, piece)) {
-            std::uint64_t c[10] = {};
-            if (parse_stat_counters(p, piece, c) >= 4) {
-                idle[count] = c[3] + c[4];
-                total[count] = c[0] + c[1] + c[2] + c[3] + c[4] + c[5] + c[6] + c[7] + c[8] + c[9];
-                ++count;
+        const int id = is_per_core_line(p, piece) ? core_number(p, piece) : -1;
+        std::uint64_t c[10] = {};
+        if (id >= 0 && parse_stat_counters(p, piece, c) >= 4) {
+            if (r.count == kMaxCpus) {
+                ++r.left_out;
+            } else if (!seen_before(r, id)) {
+                r.id[r.count] = id;
+                r.idle[r.count] = c[3] + c[4];
+                r.total[r.count] = c[0] + c[1] + c[2] + c[3] + c[4] + c[5] + c[6] + c[7] + c[8] + c[9];
+                ++r.count;
             }
         }
         p += piece;
     }
-    return count;
+    return r.count;
 }
 
 namespace {
@@ -241,15 +273,18 @@ bool made_in_one_piece(const std::string& path) {
 
 }  // namespace
 
-int read_stat_file(const char* path, std::uint64_t* idle, std::uint64_t* total) {
+int read_stat_file(const char* path, CpuReading& reading) {
     KeptFile& kept = kept_stat();
     if (kept.fd >= 0 && kept.path == path) {
         ssize_t n = read_rest(kept.fd, true, kept.one_piece);
-        if (n >= 0) return parse_stat(read_buffer().data(), std::size_t(n), idle, total);
+        if (n >= 0) return parse_stat(read_buffer().data(), std::size_t(n), reading);
         kept.forget();  // opened afresh below
     }
     int fd = ::open(path, O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return -1;
+    if (fd < 0) {
+        reading.count = reading.left_out = 0;
+        return -1;
+    }
     ssize_t n = read_rest(fd);
     if (n >= 0 && on_procfs(fd)) {
         kept.forget();
@@ -259,10 +294,26 @@ int read_stat_file(const char* path, std::uint64_t* idle, std::uint64_t* total) 
     } else {
         ::close(fd);
     }
-    return parse_stat(read_buffer().data(), n < 0 ? 0 : std::size_t(n), idle, total);
+    return parse_stat(read_buffer().data(), n < 0 ? 0 : std::size_t(n), reading);
 }
 
-int read_stat(std::uint64_t* idle, std::uint64_t* total) { return read_cpu_times(idle, total); }
+bool& told_cores_left_out() {
+    static bool told = false;
+    return told;
+}
+
+int read_stat(CpuReading& reading) {
+    const int n = read_cpu_times(reading);
+    bool& told = told_cores_left_out();
+    if (n > 0 && reading.left_out > 0 && !told) {
+        told = true;
+        const int all = n + reading.left_out;
+        std::fprintf(stderr, "loadlane: %d of %d cores not shown: at most %d are shown\n",
+                     reading.left_out, all, kMaxCpus);
+        std::fflush(stderr);
+    }
+    return n;
+}
 
 double busy_percent(std::uint64_t prev_idle, std::uint64_t prev_total, std::uint64_t idle,
                     std::uint64_t total) {
@@ -317,7 +368,7 @@ void append_line(std::string& out, const char* line, char* end, double percent) 
 // Each line as "cpu%-3d %s %5.1f%%\n" and the last as "all   %s %5.1f%%  (%d cores)\n",
 // written without printf, which would cost more than the rest of the sample's work. Each
 // line is put together in a buffer of its own and appended at once.
-std::string format_frame(const double* percentages, int count, double overall) {
+std::string format_frame(const double* percentages, int count, double overall, const int* ids) {
     std::string out;
     out.reserve(std::size_t(count + 1) * 48);
     char line[kLineHead + kFixedRoom];
@@ -325,7 +376,7 @@ std::string format_frame(const double* percentages, int count, double overall) {
         char* p = line;
         *p++ = 'c', *p++ = 'p', *p++ = 'u';
         char* const digits = p;
-        p = std::to_chars(p, line + 27, i).ptr;
+        p = std::to_chars(p, line + 27, ids ? ids[i] : i).ptr;
         while (p - digits < 3) *p++ = ' ';
         *p++ = ' ';
         p = put_bar(p, percentages[i]);
@@ -344,8 +395,8 @@ std::string format_frame(const double* percentages, int count, double overall) {
     return out;
 }
 
-void print_frame(const double* percentages, int count, double overall) {
-    fr_console_write(format_frame(percentages, count, overall));
+void print_frame(const double* percentages, int count, double overall, const int* ids) {
+    fr_console_write(format_frame(percentages, count, overall, ids));
 }
 
 void reset_stats() {
@@ -371,16 +422,39 @@ void append_history(double overall) {
 
 }  // namespace
 
-void record_sample(const double* percentages, int count, double overall) {
+namespace {
+
+// The numbers the rows are named by, kept beside g_rows so that a sample of the same
+// cores as the one before keeps its labels.
+std::vector<int>& row_ids() {
+    static std::vector<int> ids;
+    return ids;
+}
+
+bool same_cores(const int* ids, int count) {
+    const std::vector<int>& kept = row_ids();
+    if (g_rows.size() != std::size_t(count) + 1 || kept.size() != std::size_t(count)) return false;
+    for (int i = 0; i < count; ++i)
+        if (kept[std::size_t(i)] != (ids ? ids[i] : i)) return false;
+    return true;
+}
+
+}  // namespace
+
+void record_sample(const double* percentages, int count, double overall, const int* ids) {
     g_last_avg = overall;
     append_history(overall);
     if (overall > g_run_peak_all) g_run_peak_all = overall;
     g_run_sum_all += overall;
     g_snap_index += 1;
-    // The labels stay from the sample before while the number of cores does.
-    if (g_rows.size() != std::size_t(count) + 1) {
+    if (!same_cores(ids, count)) {
         g_rows.clear();
-        for (int i = 0; i < count; ++i) g_rows.push_back(Row{"cpu" + std::to_string(i), 0, 0});
+        row_ids().clear();
+        for (int i = 0; i < count; ++i) {
+            const int id = ids ? ids[i] : i;
+            g_rows.push_back(Row{"cpu" + std::to_string(id), 0, 0});
+            row_ids().push_back(id);
+        }
         g_rows.push_back(Row{"all", 0, 0});
     }
     for (int i = 0; i < count; ++i) {
@@ -394,12 +468,93 @@ void record_sample(const double* percentages, int count, double overall) {
 namespace {
 
 void say(const char* line) { fr_console_write(line, std::strlen(line)); }
+void say(const std::string& line) { fr_console_write(line); }
+
+// What a run has said about its set of cores: each change is told once, the first time.
+struct SetNotes {
+    bool gone = false;
+    bool unshown = false;
+};
+
+SetNotes& set_notes() {
+    static SetNotes notes;
+    return notes;
+}
+
+// A line names this many cores at most and counts the others.
+constexpr int kCoresNamed = 8;
+
+std::string core_list(const int* ids, int n) {
+    std::string s;
+    for (int i = 0; i < n && i < kCoresNamed; ++i) {
+        if (i) s += ", ";
+        s += "cpu";
+        append_integer(s, ids[i]);
+    }
+    if (n > kCoresNamed) {
+        s += " and ";
+        append_integer(s, n - kCoresNamed);
+        s += " more";
+    }
+    return s;
+}
+
+bool is_shown(int id) { return std::find(g_prev_id, g_prev_id + g_ncpu, id) != g_prev_id + g_ncpu; }
+
+// Once a run: cores of the set that a reading lacked, and cores of the reading that the
+// set does not show (new ones, or ones back from offline).
+void tell_set_changes(const int* gone, int ngone, const CpuReading& now) {
+    SetNotes& told = set_notes();
+    if (ngone > 0 && !told.gone) {
+        told.gone = true;
+        say("loadlane: " + core_list(gone, ngone) +
+            " went away; no longer shown (Refresh shows the cores present)\n");
+    }
+    if (now.count > g_ncpu && !told.unshown) {
+        told.unshown = true;
+        int unshown[kMaxCpus];
+        int n = 0;
+        for (int j = 0; j < now.count; ++j)
+            if (!is_shown(now.id[j])) unshown[n++] = now.id[j];
+        say("loadlane: " + core_list(unshown, n) +
+            " appeared after the start; not shown (Refresh shows the cores present)\n");
+    }
+}
 
 }  // namespace
 
+int find_core(const CpuReading& reading, int id, int from) {
+    for (int j = from; j < reading.count; ++j)
+        if (reading.id[j] == id) return j;
+    for (int j = 0; j < from && j < reading.count; ++j)
+        if (reading.id[j] == id) return j;
+    return -1;
+}
+
+int advance_cores(int* ids, std::uint64_t* idle, std::uint64_t* total, int count,
+                  const CpuReading& now, double* pct, int* gone, int* ngone) {
+    int n = 0;
+    for (int i = 0, at = 0; i < count; ++i) {
+        const int j = find_core(now, ids[i], at);
+        if (j < 0) {
+            if (gone) gone[(*ngone)++] = ids[i];
+            continue;
+        }
+        at = j + 1;
+        pct[n] = busy_percent(idle[i], total[i], now.idle[j], now.total[j]);
+        ids[n] = now.id[j];
+        idle[n] = now.idle[j];
+        total[n] = now.total[j];
+        ++n;
+    }
+    return n;
+}
+
 void do_track() {
     reset_stats();
-    int n = read_stat(g_prev_idle, g_prev_tot);
+    set_notes() = SetNotes{};
+    CpuReading r;
+    int n = read_stat(r);
     if (n <= 0) {
         say("loadlane: /proc/stat unreadable; nothing to graph\n");
         g_tracking = false;
@@ -410,6 +565,9 @@ void do_track() {
         draw_all();
         return;
     }
+    std::copy(r.id, r.id + n, g_prev_id);
+    std::copy(r.idle, r.idle + n, g_prev_idle);
+    std::copy(r.total, r.total + n, g_prev_tot);
     g_ncpu = n;
     g_live = true;
     g_tracking = true;
@@ -421,8 +579,8 @@ void do_track() {
 
 void tick() {
     if (!g_tracking) return;
-    std::uint64_t idle[kMaxCpus], total[kMaxCpus];
-    int got = read_stat(idle, total);
+    CpuReading now;
+    int got = read_stat(now);
     if (got <= 0) {
         say("loadlane: cannot read /proc/stat; stopping\n");
         g_tracking = false;
@@ -431,15 +589,15 @@ void tick() {
         draw_all();
         return;
     }
-    int n = got < g_ncpu ? got : g_ncpu;
     double pct[kMaxCpus];
-    for (int i = 0; i < n; ++i) pct[i] = busy_percent(g_prev_idle[i], g_prev_tot[i], idle[i], total[i]);
+    int gone[kMaxCpus];
+    int ngone = 0;
+    g_ncpu = advance_cores(g_prev_id, g_prev_idle, g_prev_tot, g_ncpu, now, pct, gone, &ngone);
+    const int n = g_ncpu;
     double overall = mean_percent(pct, n);
-    std::memcpy(g_prev_idle, idle, sizeof idle[0] * std::size_t(n));
-    std::memcpy(g_prev_tot, total, sizeof total[0] * std::size_t(n));
-    g_ncpu = n;
-    print_frame(pct, n, overall);
-    record_sample(pct, n, overall);
+    tell_set_changes(gone, ngone, now);
+    print_frame(pct, n, overall, g_prev_id);
+    record_sample(pct, n, overall, g_prev_id);
     set_info_label();
     refresh_view();
     draw_views();

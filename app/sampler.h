@@ -9,6 +9,15 @@
 
 inline constexpr int kMaxCpus = 256;
 inline constexpr int kBarWidth = 30;
+
+// One reading of the per-core counters, cores in the order the kernel lists them.
+struct CpuReading {
+    int count = 0;     // cores stored, 0..kMaxCpus
+    int left_out = 0;  // cores beyond the first kMaxCpus, counted but not stored
+    int id[kMaxCpus];  // the kernel's number of each core: "cpu3" is core 3
+    std::uint64_t idle[kMaxCpus];
+    std::uint64_t total[kMaxCpus];
+};
 // The newest samples the graph shows: all the history keeps of a run.
 inline constexpr std::size_t kHistoryShown = 120;
 
@@ -19,9 +28,11 @@ struct Row {
     int bar;            // 0..30
 };
 
-// Sampler state; main thread only.
+// Sampler state; main thread only. The previous reading of the cores shown: a core is
+// found by its number in each new reading, never by its position.
 extern std::uint64_t g_prev_idle[kMaxCpus];
 extern std::uint64_t g_prev_tot[kMaxCpus];
+extern int g_prev_id[kMaxCpus];
 extern int g_ncpu;
 // The overall percentage of the newest samples, oldest first: at least the newest
 // kHistoryShown (all of them in a shorter run), never more than twice as many, so that a
@@ -38,24 +49,38 @@ extern bool g_tracking;
 // --- Reading
 // Reads the kernel's per-core counters through read_cpu_times: -1 when they cannot be
 // read, else the number of cores stored (0..256). On Linux they are /proc/stat's per-core
-// lines (-1: the file cannot be opened), on Windows the kernel's per-processor times. idle
-// and total each have room for 256 counters.
-int read_stat(std::uint64_t* idle, std::uint64_t* total);
+// lines (-1: the file cannot be opened), on Windows the kernel's per-processor times. The
+// first reading that leaves cores out says how many on standard error, once.
+int read_stat(CpuReading& reading);
+// Whether that has been said; a test may say it is not.
+bool& told_cores_left_out();
 
 // The file read_stat reads on Linux; always "/proc/stat" in the program, a fixture in tests.
 const char*& stat_path();
 
 // Reads a stat file by path, as read_stat does on Linux.
-int read_stat_file(const char* path, std::uint64_t* idle, std::uint64_t* total);
+int read_stat_file(const char* path, CpuReading& reading);
 
 // Parses a whole stat text the way read_stat_file does: lines are taken in pieces of at most
-// 511 bytes, and only pieces starting "cpu" plus a non-blank are per-core lines.
-int parse_stat(const char* text, std::size_t len, std::uint64_t* idle, std::uint64_t* total);
+// 511 bytes, and only pieces starting "cpu" plus a non-blank are per-core lines. A line is
+// a core when "cpu" is followed by its number (digits up to the first blank) and at least
+// four counters; a number seen before in the same text is not a second core.
+int parse_stat(const char* text, std::size_t len, CpuReading& reading);
 
 // Scans one piece like sscanf("%*s %llu %llu ... (10 times)"): returns how many counters
 // were converted (0..10) and stores them in counters. Reads at most len bytes and stops
 // at a NUL byte.
 int parse_stat_counters(const char* piece, std::size_t len, std::uint64_t counters[10]);
+
+// Position of core `id` in `reading`, looked for from `from` on first, then before it: the
+// cores of two readings mostly come in the same order. -1 when the reading lacks it.
+int find_core(const CpuReading& reading, int id, int from);
+// Compares each of `count` cores (ids, idle, total: a previous reading) with its own counters
+// in `now`, found by number: the percentages of the cores found into pct, and the arrays
+// become those cores with now's counters, in their order. The numbers of the cores not
+// found go to gone (and *ngone counts them) unless gone is null. Returns how many were found.
+int advance_cores(int* ids, std::uint64_t* idle, std::uint64_t* total, int count,
+                  const CpuReading& now, double* pct, int* gone, int* ngone);
 
 // --- Statistics
 // Busy percentage of one core between two readings; counters that went backwards wrap.
@@ -67,13 +92,18 @@ int bar_length(double percent);
 // (kBarWidth + 2 bytes); returns the end.
 char* put_bar(char* to, double percent);
 
-// Writes one frame (a line per core and the machine line) to stdout and flushes it.
-void print_frame(const double* percentages, int count, double overall);
+// Writes one frame (a line per core and the machine line) to stdout and flushes it. Core i
+// is named by ids[i], the kernel's number; without ids cores are numbered from 0.
+void print_frame(const double* percentages, int count, double overall,
+                 const int* ids = nullptr);
 // The same frame as text.
-std::string format_frame(const double* percentages, int count, double overall);
+std::string format_frame(const double* percentages, int count, double overall,
+                         const int* ids = nullptr);
 
 void reset_stats();
-void record_sample(const double* percentages, int count, double overall);
+// Records one sample; the rows are named by ids as print_frame names its lines.
+void record_sample(const double* percentages, int count, double overall,
+                   const int* ids = nullptr);
 
 // --- Tracking
 void do_track();

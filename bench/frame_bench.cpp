@@ -255,8 +255,8 @@ BENCHMARK_CAPTURE(BM_busy_sample, nord_256_cores, "nord", 256)
 
 // The floor every monitor pays once per sample.
 void BM_read_proc_stat(benchmark::State& state) {
-    std::uint64_t idle[kMaxCpus], total[kMaxCpus];
-    for (auto _ : state) benchmark::DoNotOptimize(read_stat(idle, total));
+    CpuReading reading;
+    for (auto _ : state) benchmark::DoNotOptimize(read_stat(reading));
 }
 BENCHMARK(BM_read_proc_stat)->Unit(benchmark::kMicrosecond);
 

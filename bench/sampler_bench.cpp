@@ -13,8 +13,8 @@
 namespace {
 
 void BM_read_stat(benchmark::State& state) {
-    std::uint64_t idle[kMaxCpus], total[kMaxCpus];
-    for (auto _ : state) benchmark::DoNotOptimize(read_stat(idle, total));
+    CpuReading reading;
+    for (auto _ : state) benchmark::DoNotOptimize(read_stat(reading));
 }
 BENCHMARK(BM_read_stat);
 
@@ -70,8 +70,8 @@ void BM_parse_stat_256(benchmark::State& state) {
     std::string text = "cpu  1 2 3 4 5 6 7 8 9 10\n";
     for (const std::string& l : fixture_lines()) text += l;
     text += "intr 1 2 3\nctxt 4\n";
-    std::uint64_t idle[kMaxCpus], total[kMaxCpus];
-    for (auto _ : state) benchmark::DoNotOptimize(parse_stat(text.data(), text.size(), idle, total));
+    CpuReading reading;
+    for (auto _ : state) benchmark::DoNotOptimize(parse_stat(text.data(), text.size(), reading));
 }
 BENCHMARK(BM_parse_stat_256);
 

@@ -140,7 +140,8 @@ TEST_F(FaultE2ETest, ProcStatChangingUnderARunningWindow) {
     click(win, kRefreshX, kButtonsY);
     ASSERT_TRUE(frames_with(4, before + 1)) << proc->out();
 
-    EXPECT_EQ(proc->err(), "");
+    // The 1000 lines were the only cores not shown, said once.
+    EXPECT_EQ(proc->err(), "loadlane: 744 of 1000 cores not shown: at most 256 are shown\n");
     EXPECT_EQ(close_window(), 0);
 }
 

@@ -19,6 +19,7 @@
 #include "runtime/themes.h"
 #include "support/env.h"
 #include "support/moving_stat.h"
+#include "support/numbered_stat.h"
 #include "support/scratch_files.h"
 #include "support/x_test_support.h"
 #include "toolkit/cards.h"
@@ -1181,6 +1182,56 @@ TEST_F(MainWindowTest, ButtonsRunTheSamplerAndTheReports) {
     EXPECT_TRUE(handle_button_release(330, 562, 1));
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
     EXPECT_EQ(status_text(), "mock data (3 frames, 4 cores)");
+}
+
+// Cores that go offline and come back, and numbers with gaps: after every sample the table
+// shows the frame's cores by their numbers with the frame's figures, and the frame redrawn
+// in place equals the frame drawn whole, flat and themed.
+TEST_F(MainWindowTest, TheTableShowsTheFramesCoresAsTheCoresChange) {
+    testsupport::ScratchDir dir;
+    const std::string path = dir / "stat";
+    const char* saved = stat_path();
+    stat_path() = path.c_str();
+    const std::vector<std::vector<int>> listings = {
+        {0, 1, 2, 3, 4, 5, 6, 7}, {0, 1, 2, 4, 5, 6, 7}, {0, 1, 2, 4, 5, 6, 7},
+        {0, 1, 2, 3, 4, 5, 6, 7}, {0, 2, 4, 6},          {0, 2, 4, 6, 8}};
+    for (const char* theme : kPlainAndNord) {
+        SCOPED_TRACE(theme ? theme : "no theme");
+        std::vector<std::vector<unsigned long>> shown[2];
+        for (bool in_place : {false, true}) {
+            xf::frame_shortcuts().in_place = in_place;
+            open(theme);
+            testsupport::NumberedStat stat(listings[0]);
+            ASSERT_TRUE(testsupport::write_file(path, stat.text()));
+            ::testing::internal::CaptureStdout();
+            do_track();
+            for (const std::vector<int>& listed : listings) {
+                stat.list(listed);
+                stat.step();
+                ASSERT_TRUE(testsupport::write_file(path, stat.text()));
+                ::testing::internal::GetCapturedStdout();
+                ::testing::internal::CaptureStdout();
+                tick();
+                shown[in_place].push_back(pixels());
+            }
+            const testsupport::FrameRead f =
+                testsupport::last_frame(::testing::internal::GetCapturedStdout());
+            EXPECT_EQ(testsupport::frame_fault(f, {0, 2, 4, 6}), "");
+            ASSERT_EQ(g_table->rows.size(), f.ids.size() + 1);
+            for (std::size_t r = 0; r < f.ids.size(); ++r) {
+                EXPECT_EQ(g_table->rows[r][0], "cpu" + std::to_string(f.ids[r]));
+                char figure[32];
+                std::snprintf(figure, sizeof figure, "%.1f%%", f.figures[r]);
+                EXPECT_EQ(g_table->rows[r][2], figure);
+            }
+            TearDown();
+            SetUp();
+        }
+        for (std::size_t i = 0; i < listings.size(); ++i)
+            EXPECT_TRUE(shown[1][i] == shown[0][i]) << "sample " << i;
+    }
+    xf::frame_shortcuts() = xf::FrameShortcuts{};
+    stat_path() = saved;
 }
 
 // --- X errors ------------------------------------------------------------------------------

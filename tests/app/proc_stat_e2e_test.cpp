@@ -3,6 +3,7 @@
 // between samples. Checks the printed frames, the core count, the file going away, the
 // self test and the stop report, and the CSV log's machine-wide counters.
 #include "support/loadlane_e2e.h"
+#include "support/numbered_stat.h"
 
 #include <string>
 #include <vector>
@@ -94,20 +95,26 @@ TEST_F(ProcStatE2ETest, CoresThatVanishStayGoneUntilRefreshAndAnEmptyFileStopsTr
     ASSERT_NO_FATAL_FAILURE(start_with(stat_text(kStart)));
     ASSERT_TRUE(next_frames()) << proc->out();
 
-    // Two cores left: the frames shrink to them.
+    // Two cores left: the frames shrink to them, and one line says which went.
     rewrite(stat_text({kBusy[0], kBusy[1]}));
     std::size_t mark = proc->out().size();
     ASSERT_TRUE(next_frames()) << proc->out();
     EXPECT_EQ(out_since(mark),
+              "loadlane: cpu2, cpu3 went away; no longer shown (Refresh shows the cores present)\n"
               "cpu0   [####--------------------------]  12.5%\n"
               "cpu1   [###############---------------]  50.0%\n"
               "all   [#########---------------------]  31.2%  (2 cores)\n");
 
-    // Back to four: the baseline has two, so the frames keep two.
+    // Back to four: the run shows the two it kept, and says once that two are not shown.
     rewrite(stat_text(kBusy));
     ASSERT_TRUE(next_frames(2)) << proc->out();
     EXPECT_NE(proc->out().rfind("  (2 cores)\n"), std::string::npos);
     EXPECT_EQ(proc->out().find("(4 cores)", mark), std::string::npos) << proc->out();
+    EXPECT_EQ(LoadlaneProcess::occurrences(
+                  out_since(mark), "loadlane: cpu2, cpu3 appeared after the start; not shown "
+                                   "(Refresh shows the cores present)\n"),
+              1)
+        << out_since(mark);
 
     // Refresh takes a new baseline with all four.
     click_at(kRefreshAt);
@@ -130,6 +137,71 @@ TEST_F(ProcStatE2ETest, CoresThatVanishStayGoneUntilRefreshAndAnEmptyFileStopsTr
     EXPECT_EQ(out_now.substr(out_now.rfind('(')), "(4 cores)\n");
     EXPECT_EQ(proc->err(), "");
     EXPECT_EQ(close_window(), 0);
+}
+
+// Cores known by their numbers, each at a load of its own, on a fixture rewritten in place
+// after every frame: a core that goes offline and comes back, numbers with gaps from the
+// start, more cores than are shown. Every frame shows its own cores' loads.
+TEST_F(ProcStatE2ETest, EveryRowIsItsOwnCoresLoadAsCoresGoAndCome) {
+    auto numbers = [](int from, int to, int skip = -1) {
+        std::vector<int> v;
+        for (int i = from; i < to; ++i)
+            if (i != skip) v.push_back(i);
+        return v;
+    };
+    const std::vector<int> eight = numbers(0, 8), without3 = numbers(0, 8, 3);
+    struct Step {
+        std::vector<int> listed;
+        bool refresh;  // Refresh first; the frame after the new baseline is not checked
+        std::vector<int> shown;
+    };
+    struct Case {
+        const char* name;
+        std::vector<int> start;
+        std::vector<Step> steps;
+        std::vector<std::string> said;  // each once on standard output
+        std::string err;
+    } cases[] = {
+        {"offline and back",
+         eight,
+         {{eight, false, eight},
+          {without3, false, without3},
+          {without3, false, without3},
+          {eight, false, without3},
+          {eight, true, eight}},
+         {"loadlane: cpu3 went away; no longer shown (Refresh shows the cores present)\n",
+          "loadlane: cpu3 appeared after the start; not shown (Refresh shows the cores present)\n"},
+         ""},
+        {"gaps from the start", {0, 2, 4, 6}, {{{0, 2, 4, 6}, false, {0, 2, 4, 6}}}, {}, ""},
+        {"300 cores",
+         numbers(0, 300),
+         {{numbers(0, 300), false, numbers(0, 256)}},
+         {},
+         "loadlane: 44 of 300 cores not shown: at most 256 are shown\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        NumberedStat stat(c.start);
+        ASSERT_NO_FATAL_FAILURE(start_with(stat.text()));
+        ASSERT_TRUE(next_frames()) << proc->out();  // unchanged counters: not checked
+        for (std::size_t i = 0; i < c.steps.size(); ++i) {
+            SCOPED_TRACE("step " + std::to_string(i));
+            const Step& s = c.steps[i];
+            stat.list(s.listed);
+            if (s.refresh) {
+                click_at(kRefreshAt);
+                ASSERT_TRUE(next_frames()) << proc->out();
+            }
+            stat.step();
+            rewrite(stat.text());
+            ASSERT_TRUE(next_frames()) << proc->out();
+            EXPECT_EQ(frame_fault(last_frame(proc->out()), s.shown), "");
+        }
+        for (const std::string& line : c.said)
+            EXPECT_EQ(LoadlaneProcess::occurrences(proc->out(), line), 1) << line;
+        EXPECT_EQ(proc->err(), c.err);
+        EXPECT_EQ(close_window(), 0);
+    }
 }
 
 TEST_F(ProcStatE2ETest, UnreadableAtStartThenTheExampleStillRunsAndRefreshRecovers) {

@@ -129,6 +129,21 @@ TEST_F(SelfTest, OneFrameFromTwoReadingsMovesTheBaseline) {
     EXPECT_EQ(g_snap_index, 7);  // nothing recorded
 }
 
+// A core that went away between the readings is left out; the others keep their numbers
+// and are each compared with their own first counters.
+TEST_F(SelfTest, CoresAreMatchedByTheirNumbers) {
+    serve({"cpu  1 1 1 1\ncpu0 0 0 0 100\ncpu2 0 0 0 100\ncpu5 0 0 0 100\n",
+           "cpu  1 1 1 1\ncpu0 100 0 0 100\ncpu5 25 0 0 175\ncpu6 9 9 9 9\n"});
+    Outcome o = run(selftest);
+    EXPECT_EQ(o.status, 0);
+    const double pct[] = {100.0, 25.0};
+    const int ids[] = {0, 5};
+    EXPECT_EQ(o.out, format_frame(pct, 2, 62.5, ids) + "selftest: ok (one per-core frame drawn)\n");
+    ASSERT_EQ(g_ncpu, 2);
+    EXPECT_EQ(g_prev_id[1], 5);
+    EXPECT_EQ(g_prev_tot[1], 200u);
+}
+
 TEST_F(SelfTest, SecondReadingWithoutCoresGivesAnEmptyFrame) {
     serve({"cpu0 0 0 0 100\n", "cpu  1 2 3 4\n"});
     Outcome o = run(selftest);

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "app/main_window.h"
+#include "support/numbered_stat.h"
 
 namespace {
 
@@ -39,14 +40,17 @@ std::vector<Counters> cores_of(int n, std::uint64_t base) {
 }
 
 struct Parsed {
-    int count;
+    int count, left_out;
+    std::vector<int> id;
     std::vector<std::uint64_t> idle, total;
 };
 
 Parsed parse(const std::string& text) {
-    Parsed p{0, std::vector<std::uint64_t>(kMaxCpus), std::vector<std::uint64_t>(kMaxCpus)};
-    p.count = parse_stat(text.data(), text.size(), p.idle.data(), p.total.data());
-    return p;
+    CpuReading r;
+    parse_stat(text.data(), text.size(), r);
+    return Parsed{r.count, r.left_out, std::vector<int>(r.id, r.id + r.count),
+                  std::vector<std::uint64_t>(r.idle, r.idle + r.count),
+                  std::vector<std::uint64_t>(r.total, r.total + r.count)};
 }
 
 // What the reader must match: the conversion applied to one NUL-terminated piece.
@@ -120,23 +124,42 @@ TEST(StatParse, CountersBecomeIdleAndTotal) {
     EXPECT_EQ(p.total[1], 55u);  // guest and guest_nice are added too
 }
 
-TEST(StatParse, WhichLinesCount) {
+TEST(StatParse, WhichLinesCountAndTheirNumbers) {
+    const std::vector<int> first256 = [] {
+        std::vector<int> v(kMaxCpus);
+        for (int i = 0; i < kMaxCpus; ++i) v[std::size_t(i)] = i;
+        return v;
+    }();
     struct Case {
         const char* name;
         std::string text;
-        int count;
+        std::vector<int> ids;
+        int left_out;
     } cases[] = {
-        {"machine line only", "cpu  1 2 3 4 5 6 7 8 9 10\nintr 5\n", 0},
-        {"machine line with a tab", "cpu\t1 2 3 4\n", 0},
-        {"empty file", "", 0},
-        {"no trailing newline", "cpu0 1 2 3 4", 1},
-        {"core numbers are not read", "cpu7 1 2 3 4\ncpu3 1 2 3 4\n", 2},
-        {"any word after cpu", "cpufreq 1 2 3 4\n", 1},
-        {"not at line start", " cpu0 1 2 3 4\n", 0},
-        {"256 cores", stat_text(cores_of(256, 100)), 256},
-        {"300 cores", stat_text(cores_of(300, 100)), 256},
+        {"machine line only", "cpu  1 2 3 4 5 6 7 8 9 10\nintr 5\n", {}, 0},
+        {"machine line with a tab", "cpu\t1 2 3 4\n", {}, 0},
+        {"empty file", "", {}, 0},
+        {"no trailing newline", "cpu0 1 2 3 4", {0}, 0},
+        {"numbers as written, in file order", "cpu7 1 2 3 4\ncpu3 1 2 3 4\n", {7, 3}, 0},
+        {"gaps", "cpu0 1 2 3 4\ncpu2 1 2 3 4\ncpu4 1 2 3 4\ncpu6 1 2 3 4\n", {0, 2, 4, 6}, 0},
+        {"a tab ends the number", "cpu12\t1 2 3 4\n", {12}, 0},
+        {"largest int", "cpu2147483647 1 2 3 4\n", {2147483647}, 0},
+        {"number beyond int", "cpu2147483648 1 2 3 4\ncpu1 1 2 3 4\n", {1}, 0},
+        {"no number", "cpufreq 1 2 3 4\ncpu 1 2 3 4\n", {}, 0},
+        {"letters after the number", "cpu3x 1 2 3 4\ncpu4 1 2 3 4\n", {4}, 0},
+        {"sign", "cpu-1 1 2 3 4\ncpu+1 1 2 3 4\n", {}, 0},
+        {"a repeated number is one core", "cpu1 1 2 3 4\ncpu2 1 2 3 4\ncpu1 9 9 9 9\n", {1, 2}, 0},
+        {"too few counters take no number", "cpu1 1 2 3\ncpu1 1 2 3 4\n", {1}, 0},
+        {"not at line start", " cpu0 1 2 3 4\n", {}, 0},
+        {"256 cores", stat_text(cores_of(256, 100)), first256, 0},
+        {"300 cores", stat_text(cores_of(300, 100)), first256, 44},
     };
-    for (const Case& c : cases) EXPECT_EQ(parse(c.text).count, c.count) << c.name;
+    for (const Case& c : cases) {
+        Parsed p = parse(c.text);
+        EXPECT_EQ(p.count, int(c.ids.size())) << c.name;
+        EXPECT_EQ(p.id, c.ids) << c.name;
+        EXPECT_EQ(p.left_out, c.left_out) << c.name;
+    }
 }
 
 TEST(StatParse, OnlyTheFirst256LinesAreUsed) {
@@ -193,27 +216,27 @@ protected:
 };
 
 TEST_F(StatFile, ReadsWholeFilesAndReportsMissingOnes) {
-    std::uint64_t idle[kMaxCpus], total[kMaxCpus];
+    CpuReading r;
     // Far larger than any single read: the reader must not stop at its first buffer.
     std::string big = std::string("intr ") + std::string(100000, '7') + "\n";
     write(big + stat_text(cores_of(3, 50)));
-    EXPECT_EQ(read_stat(idle, total), 3);
-    EXPECT_EQ(total[2], 50u + 2 + 50 + 100 + 7);
+    EXPECT_EQ(read_stat(r), 3);
+    EXPECT_EQ(r.total[2], 50u + 2 + 50 + 100 + 7);
     std::remove(path_.c_str());
-    EXPECT_EQ(read_stat(idle, total), -1);
-    EXPECT_EQ(read_stat_file("/nonexistent/stat", idle, total), -1);
+    EXPECT_EQ(read_stat(r), -1);
+    EXPECT_EQ(read_stat_file("/nonexistent/stat", r), -1);
 }
 
 // The kernel's file is kept open and read again from its start at every sample: each
 // reading holds every core. (Its counters are not compared: the kernel's idle and iowait
 // times may step back.)
 TEST(StatReader, ReadsTheKernelsFileAgainFromItsStart) {
-    std::uint64_t idle[kMaxCpus], total[kMaxCpus];
-    const int first = read_stat_file("/proc/stat", idle, total);
+    CpuReading r;
+    const int first = read_stat_file("/proc/stat", r);
     if (first <= 0) GTEST_SKIP() << "no readable /proc/stat here";
     for (int i = 1; i < 3; ++i) {
-        EXPECT_EQ(read_stat_file("/proc/stat", idle, total), first) << "reading " << i;
-        EXPECT_GT(total[0], 0u) << "reading " << i;
+        EXPECT_EQ(read_stat_file("/proc/stat", r), first) << "reading " << i;
+        EXPECT_GT(r.total[0], 0u) << "reading " << i;
     }
 }
 
@@ -495,3 +518,113 @@ TEST_F(Tracking, RestartResetsTheStatistics) {
 }
 
 }  // namespace
+
+// Cores known by their numbers: readings whose set of cores changes (offline, back, gaps,
+// more than 256), each core at a load of its own, checked frame by frame.
+class NumberedCores : public Tracking {
+protected:
+    std::string step_with(testsupport::NumberedStat& stat, void (*action)()) {
+        stat.step();
+        write(stat.text());
+        return step(action);
+    }
+};
+
+std::vector<int> numbers(int from, int to, int skip = -1) {
+    std::vector<int> v;
+    for (int i = from; i < to; ++i)
+        if (i != skip) v.push_back(i);
+    return v;
+}
+
+TEST_F(NumberedCores, EveryRowIsItsOwnCoresLoad) {
+    const std::vector<int> eight = numbers(0, 8), without3 = numbers(0, 8, 3);
+    const std::string gone = "loadlane: cpu3 went away; no longer shown (Refresh shows the "
+                             "cores present)\n";
+    const std::string back = "loadlane: cpu3 appeared after the start; not shown (Refresh "
+                             "shows the cores present)\n";
+    struct Step {
+        std::vector<int> listed;  // the cores of the reading
+        bool refresh;             // a new baseline instead of a sample
+        std::vector<int> shown;   // the frame's rows
+        std::string said;         // what comes before the frame
+    };
+    struct Case {
+        const char* name;
+        std::vector<int> start;
+        std::vector<Step> steps;
+    } cases[] = {
+        {"a core goes offline and comes back",
+         eight,
+         {{eight, false, eight, ""},
+          {without3, false, without3, gone},
+          {without3, false, without3, ""},
+          {eight, false, without3, back},
+          {eight, false, without3, ""},
+          {eight, true, {}, ""},
+          {eight, false, eight, ""}}},
+        {"said once a run, again after Refresh",
+         eight,
+         {{without3, false, without3, gone},
+          {numbers(0, 8, 5), false, {0, 1, 2, 4, 6, 7}, back},
+          {numbers(0, 8, 5), true, {}, ""},
+          {numbers(0, 5), false, numbers(0, 5),
+           "loadlane: cpu6, cpu7 went away; no longer shown (Refresh shows the cores present)\n"}}},
+        {"gaps from the start", {0, 2, 4, 6}, {{{0, 2, 4, 6}, false, {0, 2, 4, 6}, ""}}},
+        {"numbers in another order", {5, 1, 3}, {{{1, 3, 5}, false, {5, 1, 3}, ""}}},
+        {"every core gone", {1, 2}, {{{7}, false, {},
+          "loadlane: cpu1, cpu2 went away; no longer shown (Refresh shows the cores present)\n"
+          "loadlane: cpu7 appeared after the start; not shown (Refresh shows the cores present)\n"}}},
+        {"many go at once",
+         numbers(0, 20),
+         {{numbers(0, 5), false, numbers(0, 5),
+           "loadlane: cpu5, cpu6, cpu7, cpu8, cpu9, cpu10, cpu11, cpu12 and 7 more went away; "
+           "no longer shown (Refresh shows the cores present)\n"}}},
+        {"300 cores", numbers(0, 300), {{numbers(0, 300), false, numbers(0, kMaxCpus), ""}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testsupport::NumberedStat stat(c.start);
+        write(stat.text());
+        step(do_track);
+        for (std::size_t i = 0; i < c.steps.size(); ++i) {
+            SCOPED_TRACE("step " + std::to_string(i));
+            const Step& s = c.steps[i];
+            stat.list(s.listed);
+            std::string out = step_with(stat, s.refresh ? do_track : tick);
+            if (s.refresh) {
+                EXPECT_EQ(out, "");
+                EXPECT_EQ(g_ncpu, int(std::min<std::size_t>(s.listed.size(), kMaxCpus)));
+                continue;
+            }
+            EXPECT_EQ(out.substr(0, s.said.size()), s.said) << out.substr(0, 400);
+            const testsupport::FrameRead f = testsupport::last_frame(out);
+            EXPECT_EQ(testsupport::frame_fault(f, s.shown), "");
+            EXPECT_EQ(out.size(), s.said.size() + format_frame(f.figures.data(), int(f.ids.size()),
+                                                               f.overall, f.ids.data())
+                                                      .size())
+                << "nothing else printed";
+            // The rows and the info line show the same cores as the frame.
+            ASSERT_EQ(g_rows.size(), s.shown.size() + 1);
+            for (std::size_t r = 0; r < s.shown.size(); ++r)
+                EXPECT_EQ(g_rows[r].label, "cpu" + std::to_string(s.shown[r]));
+            EXPECT_NE(info_text().find("| cores " + std::to_string(s.shown.size()) + " |"),
+                      std::string::npos)
+                << info_text();
+        }
+    }
+}
+
+// More than 256 cores: the first reading says once how many are not shown.
+TEST_F(NumberedCores, CoresBeyond256AreCountedOnStandardErrorOnce) {
+    testsupport::NumberedStat stat(numbers(0, 300));
+    write(stat.text());
+    told_cores_left_out() = false;
+    ::testing::internal::CaptureStderr();
+    step(do_track);
+    step_with(stat, tick);
+    step(do_track);
+    step_with(stat, tick);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              "loadlane: 44 of 300 cores not shown: at most 256 are shown\n");
+}

@@ -1,13 +1,18 @@
 // The /proc/stat parser against a plain reference conversion: the text is read back the
-// way the classic C reader does it (fgets into 512 bytes, sscanf of ten %llu), and both
-// must give the same per-core counters for every input. The parser gets exactly the bytes
+// way the classic C reader does it (fgets into 512 bytes, strtoll of the core's number,
+// sscanf of ten %llu), and both must give the same cores, numbers and counters for every
+// input. The parser gets exactly the bytes
 // of the input, so AddressSanitizer catches any read past a line or past the text.
+#include <algorithm>
+#include <cctype>
+#include <climits>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -20,26 +25,52 @@ bool per_core(const char* line) {
     return std::strncmp(line, "cpu", 3) == 0 && line[3] != ' ' && line[3] != '\t';
 }
 
-int reference_parse(const std::uint8_t* data, std::size_t size, std::uint64_t* idle,
-                    std::uint64_t* total) {
-    if (size == 0) return 0;
+// The core's number: the digits after "cpu" up to white space or the line's end; -1 when
+// there are none or they exceed int.
+int number_of(const char* line) {
+    const char* d = line + 3;
+    const std::size_t digits = std::strspn(d, "0123456789");
+    if (digits == 0 || (d[digits] && !std::isspace(static_cast<unsigned char>(d[digits]))))
+        return -1;
+    const long long v = std::strtoll(d, nullptr, 10);
+    return v > INT_MAX ? -1 : int(v);
+}
+
+struct Reference {
+    int count = 0, left_out = 0;
+    std::vector<int> id;
+    std::vector<std::uint64_t> idle, total;
+};
+
+Reference reference_parse(const std::uint8_t* data, std::size_t size) {
+    Reference r;
+    if (size == 0) return r;
     FILE* f = fmemopen(const_cast<std::uint8_t*>(data), size, "r");
     if (!f) std::abort();
-    int n = 0;
+    std::set<int> seen;
     char line[512];
-    while (n < kMaxCpus && std::fgets(line, sizeof line, f)) {
+    while (std::fgets(line, sizeof line, f)) {
         if (!per_core(line)) continue;
+        const int id = number_of(line);
+        if (id < 0) continue;
         unsigned long long c[10] = {};
         int got = std::sscanf(line, "%*s %llu %llu %llu %llu %llu %llu %llu %llu %llu %llu", &c[0],
                               &c[1], &c[2], &c[3], &c[4], &c[5], &c[6], &c[7], &c[8], &c[9]);
         if (got < 4) continue;
-        idle[n] = c[3] + c[4];
-        total[n] = 0;
-        for (unsigned long long v : c) total[n] += v;
-        ++n;
+        if (r.count == kMaxCpus) {
+            ++r.left_out;
+            continue;
+        }
+        if (!seen.insert(id).second) continue;
+        std::uint64_t total = 0;
+        for (unsigned long long v : c) total += v;
+        r.id.push_back(id);
+        r.idle.push_back(c[3] + c[4]);
+        r.total.push_back(total);
+        ++r.count;
     }
     std::fclose(f);
-    return n;
+    return r;
 }
 
 [[noreturn]] void fail(const char* what, int index, std::uint64_t got, std::uint64_t want) {
@@ -73,21 +104,27 @@ void check_counters(const std::uint8_t* data, std::size_t size) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    std::vector<std::uint64_t> idle(kMaxCpus, kUntouched), total(kMaxCpus, kUntouched);
-    std::vector<std::uint64_t> ref_idle(kMaxCpus), ref_total(kMaxCpus);
+    auto reading = std::make_unique<CpuReading>();
+    std::fill(std::begin(reading->idle), std::end(reading->idle), kUntouched);
+    std::fill(std::begin(reading->total), std::end(reading->total), kUntouched);
     // A copy of exactly `size` bytes on the heap, so the first byte past the text is poisoned.
     std::unique_ptr<char[]> text(new char[size]);
     if (size) std::memcpy(text.get(), data, size);
-    int got = parse_stat(text.get(), size, idle.data(), total.data());
-    int want = reference_parse(data, size, ref_idle.data(), ref_total.data());
-    if (got != want) fail("core count", -1, std::uint64_t(got), std::uint64_t(want));
+    const int got = parse_stat(text.get(), size, *reading);
+    const Reference want = reference_parse(data, size);
+    if (got != want.count) fail("core count", -1, std::uint64_t(got), std::uint64_t(want.count));
+    if (reading->left_out != want.left_out)
+        fail("cores left out", -1, std::uint64_t(reading->left_out), std::uint64_t(want.left_out));
     for (int i = 0; i < got; ++i) {
-        if (idle[i] != ref_idle[i]) fail("idle", i, idle[i], ref_idle[i]);
-        if (total[i] != ref_total[i]) fail("total", i, total[i], ref_total[i]);
+        const std::size_t k = std::size_t(i);
+        if (reading->id[i] != want.id[k])
+            fail("number", i, std::uint64_t(reading->id[i]), std::uint64_t(want.id[k]));
+        if (reading->idle[i] != want.idle[k]) fail("idle", i, reading->idle[i], want.idle[k]);
+        if (reading->total[i] != want.total[k]) fail("total", i, reading->total[i], want.total[k]);
     }
     for (int i = got; i < kMaxCpus; ++i)
-        if (idle[i] != kUntouched || total[i] != kUntouched)
-            fail("entry past the count written", i, idle[i], kUntouched);
+        if (reading->idle[i] != kUntouched || reading->total[i] != kUntouched)
+            fail("entry past the count written", i, reading->idle[i], kUntouched);
     check_counters(data, size);
     return 0;
 }

@@ -39,7 +39,10 @@ struct HostReading {
 HostReading host_reading() {
     HostReading r;
     const std::string text = read_file(kHostStat);
-    r.count = parse_stat(text.data(), text.size(), r.idle, r.total);
+    CpuReading parsed;
+    r.count = parse_stat(text.data(), text.size(), parsed);
+    std::copy(parsed.idle, parsed.idle + r.count, r.idle);
+    std::copy(parsed.total, parsed.total + r.count, r.total);
     int core = 0;
     for (const std::string& line : lines_of(text)) {
         if (line.compare(0, 3, "cpu") != 0 || line.size() < 4 || line[3] == ' ') continue;
@@ -86,8 +89,10 @@ std::vector<Moment> moments(int cores) {
     std::vector<Moment> m(static_cast<std::size_t>(cores));
     for (int round = 0; round < 500; ++round) {
         const HostReading before = host_reading();
-        std::uint64_t idle[kMaxCpus], total[kMaxCpus];
-        const int n = read_stat(idle, total);
+        CpuReading now;
+        const int n = read_stat(now);
+        const std::uint64_t* idle = now.idle;
+        const std::uint64_t* total = now.total;
         const HostReading after = host_reading();
         const int read = std::min({n, before.count, after.count});
         bool all = true;
@@ -121,8 +126,10 @@ TEST(CpuTimesWin32, ReadsEveryProcessorWithoutProcStat) {
     }
 
     ::testing::internal::CaptureStderr();
-    std::uint64_t idle[kMaxCpus], total[kMaxCpus];
-    const int n = read_stat(idle, total);
+    CpuReading r;
+    const int n = read_stat(r);
+    const std::uint64_t* idle = r.idle;
+    const std::uint64_t* total = r.total;
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "") << "no processor is missing";
     EXPECT_EQ(n, int(GetActiveProcessorCount(ALL_PROCESSOR_GROUPS)));
     EXPECT_EQ(n, host.count);
@@ -160,11 +167,11 @@ TEST(CpuTimesWin32, PrefersTheKernelsCountersToAProcStatOnTheDrive) {
     const int cores = host_reading().count;
     ASSERT_GT(cores, 0);
     const int other = cores == 3 ? 4 : 3;
-    std::uint64_t idle[kMaxCpus], total[kMaxCpus];
+    CpuReading r;
     {
         ProcStatOnTheDrive file(other);
-        ASSERT_EQ(read_stat_file("/proc/stat", idle, total), other) << "the file is not in place";
-        EXPECT_EQ(read_stat(idle, total), cores);
+        ASSERT_EQ(read_stat_file("/proc/stat", r), other) << "the file is not in place";
+        EXPECT_EQ(read_stat(r), cores);
     }
     EXPECT_TRUE(proc_stat_out_of_reach());
 }
