@@ -9,3 +9,8 @@
 // kMaxCpus: -1 when the counters cannot be read, else how many cores were stored
 // (0..kMaxCpus). Core positions keep their order from one reading to the next.
 int read_cpu_times(std::uint64_t* idle, std::uint64_t* total);
+
+// Says that the next read_cpu_times starts a new run: a baseline that no earlier reading is
+// compared with, whose cores may differ from the run before. A source that fell back to a
+// lesser way of reading during the run before tries the full one again.
+void cpu_times_new_baseline();

@@ -7,3 +7,6 @@
 int read_cpu_times(std::uint64_t* idle, std::uint64_t* total) {
     return read_stat_file(stat_path(), idle, total);
 }
+
+// /proc/stat is read the same way in every run.
+void cpu_times_new_baseline() {}
