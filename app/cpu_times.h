@@ -10,3 +10,8 @@ struct CpuReading;
 // left_out. Cores come in the order the system lists them; a core keeps its number from one
 // reading to the next, while its position moves when cores before it go or come.
 int read_cpu_times(CpuReading& reading);
+
+// Says that the next read_cpu_times starts a new run: a baseline that no earlier reading is
+// compared with, whose cores may differ from the run before. A source that fell back to a
+// lesser way of reading during the run before tries the full one again.
+void cpu_times_new_baseline();

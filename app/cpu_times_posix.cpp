@@ -5,3 +5,6 @@
 #include "app/sampler.h"
 
 int read_cpu_times(CpuReading& reading) { return read_stat_file(stat_path(), reading); }
+
+// /proc/stat is read the same way in every run.
+void cpu_times_new_baseline() {}

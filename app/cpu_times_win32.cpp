@@ -29,8 +29,23 @@ constexpr ULONG kSystemProcessorPerformanceInformation = 8;
 struct Kernel {
     QueryInformation query = nullptr;
     QueryInformationEx query_ex = nullptr;
-    std::vector<int> group_sizes;  // active logical processors of each processor group
+    std::vector<int> group_sizes;        // active logical processors of each processor group
+    std::vector<KAFFINITY> group_masks;  // and which they are; empty when the system did not say
 };
+
+// The active processors of each group, as the system lists them.
+std::vector<KAFFINITY> active_masks() {
+    std::vector<KAFFINITY> masks;
+    DWORD bytes = 0;
+    GetLogicalProcessorInformationEx(RelationGroup, nullptr, &bytes);
+    std::vector<unsigned char> buffer(bytes);
+    auto* info = reinterpret_cast<SYSTEM_LOGICAL_PROCESSOR_INFORMATION_EX*>(buffer.data());
+    if (bytes == 0 || !GetLogicalProcessorInformationEx(RelationGroup, info, &bytes)) return masks;
+    const PROCESSOR_GROUP_INFO* groups = info->Group.GroupInfo;
+    for (WORD g = 0; g < info->Group.ActiveGroupCount; ++g)
+        masks.push_back(groups[g].ActiveProcessorMask);
+    return masks;
+}
 
 template <class Function>
 Function entry_point(HMODULE module, const char* name) {
@@ -49,6 +64,7 @@ const Kernel& kernel() {
         const WORD groups = GetActiveProcessorGroupCount();
         for (WORD g = 0; g < groups; ++g)
             found.group_sizes.push_back(int(GetActiveProcessorCount(g)));
+        found.group_masks = active_masks();
         return found;
     }();
     return k;
@@ -91,14 +107,41 @@ int read_own_group(void*, ProcessorTimes* to) {
     return times_of(records, bytes < sizeof records ? bytes : sizeof records, to);
 }
 
+int thread_group(void*) {
+    PROCESSOR_NUMBER at{};
+    GetCurrentProcessorNumberEx(&at);
+    return at.Group;
+}
+
+// Setting a thread's group affinity confines it to that group, which also becomes the group
+// a read without a group number gives; since Windows 11 a thread left alone may run in every
+// group. In a group where the thread already is, it keeps the processors it was given there.
+bool keep_in_group(void*, int group) {
+    GROUP_AFFINITY now{};
+    if (!GetThreadGroupAffinity(GetCurrentThread(), &now)) return false;
+    const std::vector<KAFFINITY>& masks = kernel().group_masks;
+    GROUP_AFFINITY to{};
+    to.Group = WORD(group);
+    if (now.Group == to.Group)
+        to.Mask = now.Mask;
+    else if (std::size_t(group) < masks.size())
+        to.Mask = masks[std::size_t(group)];
+    return to.Mask != 0 && SetThreadGroupAffinity(GetCurrentThread(), &to, nullptr);
+}
+
 }  // namespace
 
 // Windows numbers the logical processors across the groups in group order, which is the
 // order of the reading: a core's number is its position.
 int read_cpu_times(CpuReading& reading) {
     const Kernel& k = kernel();
-    const ProcessorSource source{int(k.group_sizes.size()), k.group_sizes.data(),
-                                 k.query_ex ? read_group : nullptr, read_own_group, nullptr};
+    const ProcessorSource source{int(k.group_sizes.size()),
+                                 k.group_sizes.data(),
+                                 k.query_ex ? read_group : nullptr,
+                                 read_own_group,
+                                 thread_group,
+                                 keep_in_group,
+                                 nullptr};
     std::string note;
     const int n = read_processor_groups(source, read_state(), reading.idle, reading.total, note);
     if (!note.empty()) std::fputs(note.c_str(), stderr);
@@ -106,4 +149,8 @@ int read_cpu_times(CpuReading& reading) {
     reading.left_out = 0;
     for (int i = 0; i < reading.count; ++i) reading.id[i] = i;
     return n;
+}
+
+void cpu_times_new_baseline() {
+    new_processor_baseline(read_state());
 }

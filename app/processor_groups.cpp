@@ -1,6 +1,8 @@
 // Windows' processor groups read into one per-core reading.
 #include "app/processor_groups.h"
 
+#include <algorithm>
+
 #include "app/sampler.h"
 
 namespace {
@@ -20,24 +22,23 @@ int machine_processors(const ProcessorSource& source) {
     return n;
 }
 
-// Why a reading holds fewer processors than the machine has.
-std::string shortfall_reason(const ProcessorReadState& state, int unread_group) {
+// Why a reading of `count` processors holds fewer than the machine has.
+std::string shortfall_reason(const ProcessorReadState& state, int unread_group, int count) {
     if (!state.by_group)
         return "this system lets a program read only the processor group it runs in";
     if (unread_group >= 0)
         return "processor group " + std::to_string(unread_group) + " cannot be read";
+    if (count >= kMaxCpus) return "only the first " + std::to_string(kMaxCpus) + " are shown";
     return "the system listed fewer processors than it counts";
 }
 
-}  // namespace
-
-int read_processor_groups(const ProcessorSource& source, ProcessorReadState& state,
-                          std::uint64_t* idle, std::uint64_t* total, std::string& note) {
+// Reads the groups by number in order into idle and total; the count. Sets `unread_group`
+// to a later group that did not answer, and turns state.by_group off when group 0 did not.
+int read_by_group(const ProcessorSource& source, ProcessorReadState& state, std::uint64_t* idle,
+                  std::uint64_t* total, int& unread_group) {
     ProcessorTimes got[kMaxCpus];
     int count = 0;
-    int unread_group = -1;
-    if (!source.read_group || source.groups <= 0) state.by_group = false;
-    for (int g = 0; state.by_group && g < source.groups && count < kMaxCpus; ++g) {
+    for (int g = 0; g < source.groups && count < kMaxCpus; ++g) {
         const int n = source.read_group(source.context, g, got);
         if (n >= 0) {
             count = store(got, n, count, idle, total);
@@ -49,21 +50,74 @@ int read_processor_groups(const ProcessorSource& source, ProcessorReadState& sta
             state.by_group = false;
         } else {
             unread_group = g;
-            break;
         }
-    }
-    if (!state.by_group) {
-        const int n = source.read_own_group(source.context, got);
-        if (n < 0) return -1;
-        count = store(got, n, 0, idle, total);
-    }
-
-    const int machine = machine_processors(source);
-    const int expected = machine < kMaxCpus ? machine : kMaxCpus;
-    if (count < expected && !state.told) {
-        state.told = true;
-        note = "loadlane: " + std::to_string(machine - count) + " of " + std::to_string(machine) +
-               " processors not shown: " + shortfall_reason(state, unread_group) + "\n";
+        break;
     }
     return count;
+}
+
+// The group that the run's readings of the calling thread's group come from: group 0, where
+// the thread is kept from now on, so that its processors hold the positions they hold in a
+// reading by number. A thread that cannot be moved is read in the group it runs in, unless
+// the run's readings so far were by number and so began with group 0.
+int group_to_keep(const ProcessorSource& source, const ProcessorReadState& state) {
+    if (source.keep_in_group(source.context, 0) || !state.last_idle.empty()) return 0;
+    return source.thread_group(source.context);
+}
+
+// Reads the calling thread's group, as one of the kept group. A thread that could not be
+// kept there may run elsewhere: a reading is taken only when the thread ran in the kept
+// group both before and after it. Another group's counters would be subtracted from the
+// kept group's, so such a reading gives the run's last reading again instead. The sampler
+// then sees a sample in which no time passed and keeps tracking; the next reading of the
+// kept group covers all the time since. A run with no reading yet has nothing to give: -1.
+int read_kept_group(const ProcessorSource& source, ProcessorReadState& state, std::uint64_t* idle,
+                    std::uint64_t* total) {
+    if (state.kept_group < 0) state.kept_group = group_to_keep(source, state);
+    ProcessorTimes got[kMaxCpus];
+    const int before = source.thread_group(source.context);
+    const int n = source.read_own_group(source.context, got);
+    const int after = source.thread_group(source.context);
+    if (n < 0) return -1;
+    if (before == state.kept_group && after == state.kept_group)
+        return store(got, n, 0, idle, total);
+    const std::size_t last = state.last_idle.size();
+    if (last == 0) return -1;
+    std::copy(state.last_idle.begin(), state.last_idle.end(), idle);
+    std::copy(state.last_total.begin(), state.last_total.end(), total);
+    return int(last);
+}
+
+void remember(ProcessorReadState& state, const std::uint64_t* idle, const std::uint64_t* total,
+              int count) {
+    state.last_idle.assign(idle, idle + count);
+    state.last_total.assign(total, total + count);
+}
+
+}  // namespace
+
+int read_processor_groups(const ProcessorSource& source, ProcessorReadState& state,
+                          std::uint64_t* idle, std::uint64_t* total, std::string& note) {
+    int count = 0;
+    int unread_group = -1;
+    if (!source.read_group || source.groups <= 0) state.by_group = false;
+    if (state.by_group) count = read_by_group(source, state, idle, total, unread_group);
+    if (!state.by_group) count = read_kept_group(source, state, idle, total);
+    if (count < 0) return -1;
+    remember(state, idle, total, count);
+
+    const int machine = machine_processors(source);
+    if (count < machine && !state.told) {
+        state.told = true;
+        note = "loadlane: " + std::to_string(machine - count) + " of " + std::to_string(machine) +
+               " processors not shown: " + shortfall_reason(state, unread_group, count) + "\n";
+    }
+    return count;
+}
+
+void new_processor_baseline(ProcessorReadState& state) {
+    state.by_group = true;
+    state.kept_group = -1;
+    state.last_idle.clear();
+    state.last_total.clear();
 }

@@ -553,6 +553,7 @@ int advance_cores(int* ids, std::uint64_t* idle, std::uint64_t* total, int count
 void do_track() {
     reset_stats();
     set_notes() = SetNotes{};
+    cpu_times_new_baseline();
     CpuReading r;
     int n = read_stat(r);
     if (n <= 0) {

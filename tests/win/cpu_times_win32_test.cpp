@@ -1,8 +1,8 @@
 // The per-core counters on Windows, in a wine prefix without a drive for the host's root:
 // no program there can open /proc/stat, while wine's kernel still reads the host's counters,
 // as Windows' kernel would read its own. The counters read in-process against the host's
-// file, and loadlane.exe live there: its frames under a load on one host core, its self
-// test and its CSV log.
+// file, the reading thread's processors, and loadlane.exe live there: its frames under a load
+// on one host core, its self test and its CSV log.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -137,6 +137,29 @@ TEST(CpuTimesWin32, ReadsEveryProcessorWithoutProcStat) {
         EXPECT_GT(idle[i], 0u) << "cpu" << i;
         EXPECT_GT(total[i], idle[i]) << "cpu" << i;
     }
+}
+
+// The fallback keeps the reading thread in group 0, and in a group where the thread already
+// is, on the processors it was given there: here one processor, for a reading that starts a
+// new baseline.
+TEST(CpuTimesWin32, KeepsTheReadingThreadOnItsProcessors) {
+    GROUP_AFFINITY given{};
+    ASSERT_TRUE(GetThreadGroupAffinity(GetCurrentThread(), &given));
+    GROUP_AFFINITY one = given;
+    one.Mask = given.Mask & (~given.Mask + 1);
+    ASSERT_TRUE(SetThreadGroupAffinity(GetCurrentThread(), &one, nullptr));
+
+    cpu_times_new_baseline();
+    CpuReading r;
+    const int n = read_stat(r);
+    GROUP_AFFINITY kept{};
+    const bool known = GetThreadGroupAffinity(GetCurrentThread(), &kept);
+    SetThreadGroupAffinity(GetCurrentThread(), &given, nullptr);
+
+    EXPECT_EQ(n, int(GetActiveProcessorCount(ALL_PROCESSOR_GROUPS)));
+    ASSERT_TRUE(known);
+    EXPECT_EQ(kept.Group, 0);
+    EXPECT_EQ(kept.Mask, one.Mask);
 }
 
 // A stat file where /proc/stat would be on the current drive, while it lives.
