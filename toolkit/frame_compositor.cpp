@@ -533,6 +533,7 @@ struct AreaClip {
     std::vector<int> set;  // indexes into the areas; all of them while `all`
     bool all = true;
     std::vector<XRectangle> rects;
+    const InPlace* frame = nullptr;  // the frame whose areas clip the GC; null: not clipped
 };
 
 AreaClip& area_clip() {
@@ -543,6 +544,7 @@ AreaClip& area_clip() {
 void clip_to_all_areas(const InPlace& p) {
     AreaClip& c = area_clip();
     c.all = true;
+    c.frame = &p;
     XSetClipRectangles(display(), gc(), 0, 0, const_cast<XRectangle*>(p.rects.data()),
                        static_cast<int>(p.rects.size()), Unsorted);
 }
@@ -646,6 +648,7 @@ bool draw_in_place() {
             copy_to(scene.pixmap);
     }
     XSetClipMask(display(), gc(), None);
+    area_clip().frame = nullptr;
     return kept;
 }
 
@@ -820,6 +823,15 @@ void frame_window_size(int width, int height) {
     // A scene of the old size could still pass for one of the new size if the window was
     // captured between the resize and this event; the Expose that follows must redraw.
     retained_scene().valid = false;
+}
+
+bool frame_gc_clip(GC drawing_gc, const XRectangle*& rects, int& n) {
+    const AreaClip& c = area_clip();
+    if (!c.frame || drawing_gc != gc()) return false;
+    const std::vector<XRectangle>& set = c.all ? c.frame->rects : c.rects;
+    rects = set.data();
+    n = static_cast<int>(set.size());
+    return true;
 }
 
 FrameShortcuts& frame_shortcuts() {

@@ -77,6 +77,11 @@ void frame_after_motion(const PointerState& before);
 // The window's size changed (a ConfigureNotify): the next frame is made at that size.
 void frame_window_size(int width, int height);
 
+// While a frame redrawn in place draws its widgets, the rectangles the frame has clipped its
+// GC, `drawing_gc`, to; false when it has not clipped it. A widget that narrows the clip for
+// part of its drawing sets these again afterwards: the frame keeps track of what it set.
+bool frame_gc_clip(GC drawing_gc, const XRectangle*& rects, int& n);
+
 // Redraw shortcuts that tests switch off to compare against drawing every time; all of
 // them give the same pixels.
 struct FrameShortcuts {

@@ -13,6 +13,7 @@
 #include "runtime/themes.h"
 #include "toolkit/caches.h"
 #include "toolkit/cards.h"
+#include "toolkit/frame_compositor.h"
 #include "toolkit/primitives.h"
 
 namespace {
@@ -116,6 +117,25 @@ Plot plot_with(const XGraph& g, int left_margin) {
 
 Plot plot_of(const XGraph& g) {
     return plot_with(g, g.left_margin);
+}
+
+// The pixels the graph may set: its rectangle with the right and bottom edges of the
+// outline drawn round it.
+xf::Box box_of(const XGraph& g) {
+    return xf::Box{g.x1, g.y1, g.x2 + 1, g.y2 + 1};
+}
+
+bool inside(const xf::Box& b, const xf::Box& box) {
+    return b.x1 >= box.x1 && b.y1 >= box.y1 && b.x2 <= box.x2 && b.y2 <= box.y2;
+}
+
+bool meets(const xf::Box& a, const xf::Box& b) {
+    return a.x1 < b.x2 && b.x1 < a.x2 && a.y1 < b.y2 && b.y1 < a.y2;
+}
+
+xf::Box unite_boxes(const xf::Box& a, const xf::Box& b) {
+    return xf::Box{std::min(a.x1, b.x1), std::min(a.y1, b.y1), std::max(a.x2, b.x2),
+                   std::max(a.y2, b.y2)};
 }
 
 // All items unless 0 < view_count <= N (written so that a NaN count also means all).
@@ -312,6 +332,113 @@ constexpr double kMitreTip = 10.43;
 constexpr int kRounding = 1;
 constexpr int kLineReach = 11 + kRounding;
 
+// --- Keeping to the box -------------------------------------------------------------------
+// Values beyond the scale lie above or below the plot, and a view that starts or ends
+// part-way through an item puts its first or last item up to half an item past the plot's
+// sides: up to the box's edges and beyond, over the window's margin and other widgets,
+// where a frame redrawn in place for the graph redraws nothing. What can set pixels outside
+// the box is drawn with the GC clipped to the box within the clip it has; drawing that
+// stays inside, as it does for values within the scale and a view of whole items, leaves
+// the GC's clip alone.
+
+XRectangle rectangle_of(int x1, int y1, int x2, int y2) {
+    return XRectangle{to_short(x1), to_short(y1), static_cast<unsigned short>(wire_size(x2 - x1)),
+                      static_cast<unsigned short>(wire_size(y2 - y1))};
+}
+
+// The GC's clip while the graph draws: the areas a frame redrawn in place draws in, or
+// the rectangles of a clipped card frame, to which its caller clips the GC alike; false
+// when it has none.
+bool clip_in_force(const XGraph& g, std::vector<XRectangle>& out) {
+    const XRectangle* rects = nullptr;
+    int n = 0;
+    if (xf::frame_gc_clip(g.gc, rects, n)) {
+        out.assign(rects, rects + n);
+        return true;
+    }
+    static thread_local std::vector<xf::FrameArea> areas;
+    constexpr int kFar = 1 << 30;
+    if (!xf::frame_clip_areas(g.window, -kFar, -kFar, kFar, kFar, areas)) return false;
+    out.clear();
+    for (const xf::FrameArea& a : areas) out.push_back(rectangle_of(a.x1, a.y1, a.x2, a.y2));
+    return true;
+}
+
+void set_clip(const XGraph& g, std::vector<XRectangle>& rects) {
+    XRectangle none{};  // no rectangle: nothing shows
+    XSetClipRectangles(g.display, g.gc, 0, 0, rects.empty() ? &none : rects.data(),
+                       static_cast<int>(rects.size()), Unsorted);
+}
+
+// The GC clipped to the part of its clip within the box, or to the box without a clip.
+void clip_to_box(const XGraph& g, const xf::Box& box) {
+    static thread_local std::vector<XRectangle> rects;
+    if (!clip_in_force(g, rects)) rects.assign(1, rectangle_of(box.x1, box.y1, box.x2, box.y2));
+    std::size_t kept = 0;
+    for (const XRectangle& r : rects) {
+        const xf::Box b{std::max<int>(r.x, box.x1), std::max<int>(r.y, box.y1),
+                        std::min(r.x + r.width, box.x2), std::min(r.y + r.height, box.y2)};
+        if (b.x1 < b.x2 && b.y1 < b.y2) rects[kept++] = rectangle_of(b.x1, b.y1, b.x2, b.y2);
+    }
+    rects.resize(kept);
+    set_clip(g, rects);
+}
+
+// The clip the GC had before clip_to_box.
+void unclip_from_box(const XGraph& g) {
+    static thread_local std::vector<XRectangle> rects;
+    if (clip_in_force(g, rects))
+        set_clip(g, rects);
+    else
+        XSetClipMask(g.display, g.gc, None);
+}
+
+// The metrics of the glyph a byte draws, as Xlib and the server take them: a byte the font
+// has no glyph for draws the default glyph, or nothing without one (null).
+const XCharStruct* glyph_of(const XFontStruct* font, unsigned c) {
+    auto exists = [](const XCharStruct& m) {
+        return m.width != 0 || m.ascent != 0 || m.descent != 0 || m.lbearing != 0 ||
+               m.rbearing != 0;
+    };
+    for (unsigned byte : {c, font->default_char}) {
+        if (byte < font->min_char_or_byte2 || byte > font->max_char_or_byte2) continue;
+        const XCharStruct& m = font->per_char[byte - font->min_char_or_byte2];
+        if (exists(m)) return &m;
+    }
+    return nullptr;
+}
+
+// Where the glyphs of t drawn at x on `baseline` set pixels: each within its own metrics,
+// or, in a font without metrics by glyph, within the text's width and the font's bounds.
+// Columns are pinned far beyond every drawable, whatever the text's length.
+xf::Box glyph_ink(const XFontStruct* font, int x, int baseline, const std::string& t) {
+    auto pinned = [](long long column) {
+        return static_cast<int>(std::clamp(column, -(1LL << 24), 1LL << 24));
+    };
+    const XCharStruct& lo = font->min_bounds;
+    const XCharStruct& hi = font->max_bounds;
+    if (!font->per_char || font->min_byte1 != 0 || font->max_byte1 != 0) {
+        const long long right = static_cast<long long>(x) + xf::prefix_width(font, t, t.size()) +
+                                std::max(0, hi.rbearing - static_cast<int>(lo.width));
+        return xf::Box{x + std::min(0, static_cast<int>(lo.lbearing)), baseline - hi.ascent,
+                       pinned(right), baseline + hi.descent};
+    }
+    xf::Box ink{x, baseline, x, baseline};
+    bool inked = false;
+    long long pen = x;
+    for (unsigned char c : t) {
+        const XCharStruct* m = glyph_of(font, c);
+        if (!m) continue;
+        const xf::Box glyph{pinned(pen + m->lbearing), baseline - m->ascent,
+                            pinned(pen + m->rbearing), baseline + m->descent};
+        pen += m->width;
+        if (glyph.x2 <= glyph.x1 || glyph.y2 <= glyph.y1) continue;
+        ink = inked ? unite_boxes(ink, glyph) : glyph;
+        inked = true;
+    }
+    return ink;
+}
+
 // What one draw has worked out, with the small drawing helpers it uses.
 struct Frame {
     const XGraph& g;
@@ -321,6 +448,8 @@ struct Frame {
     double visible, item_w;
     long long first, last;  // visible index range, last exclusive
     unsigned long bg, grid, axis;
+    xf::Box box;                 // what the graph may set
+    mutable bool boxed = false;  // the GC is clipped to the box
     mutable unsigned long pen = 0;
     mutable bool pen_chosen = false;
     mutable int width_wanted = 1, width_set = 1;  // draw() starts with a thin line
@@ -337,12 +466,23 @@ struct Frame {
         return xf::alloc_color_cached(g.display, g.screen, c.r, c.g, c.b);
     }
 
-    // Whether a line between the points, `spread` wide on either side, can change a pixel;
-    // what lies wholly outside a frame redrawn in place is not sent.
-    bool shows(int xa, int ya, int xb, int yb, int spread) const {
-        return xf::frame_clip_meets(g.window, std::min(xa, xb) - spread, std::min(ya, yb) - spread,
-                                    std::max(xa, xb) + spread + 1, std::max(ya, yb) + spread + 1);
+    // Where a line between the points, `spread` wide on either side, can set pixels.
+    static xf::Box spanned(int xa, int ya, int xb, int yb, int spread) {
+        return xf::Box{std::min(xa, xb) - spread, std::min(ya, yb) - spread,
+                       std::max(xa, xb) + spread + 1, std::max(ya, yb) + spread + 1};
     }
+    // Whether drawing within `reach` can change a pixel: what lies wholly outside the box,
+    // or outside a frame redrawn in place, is not sent.
+    bool shows(const xf::Box& reach) const {
+        return meets(reach, box) &&
+               xf::frame_clip_meets(g.window, reach.x1, reach.y1, reach.x2, reach.y2);
+    }
+    bool shows(int xa, int ya, int xb, int yb, int spread) const {
+        return shows(spanned(xa, ya, xb, yb, spread));
+    }
+    // A line of the width asked for sets pixels this far from its ends at most: a thin one
+    // only between them, a 2-pixel one a pixel to each side and its corners a little more.
+    int spread() const { return width_wanted > 1 ? 1 + kRounding : 0; }
     // The colour and line width asked for go onto the GC only just before something is
     // sent: a shape that cannot show then leaves the GC as it was, and Xlib sends no
     // change of it with the next request.
@@ -351,9 +491,21 @@ struct Frame {
         pen_chosen = true;
     }
     void line_width(int w) const { width_wanted = w; }
-    void ready() const {
+    // Just before something that can set pixels within `reach` is sent.
+    void keep_in_box(const xf::Box& reach) const {
+        if (boxed || inside(reach, box)) return;
+        clip_to_box(g, box);
+        boxed = true;
+    }
+    void ready(const xf::Box& reach) const {
+        keep_in_box(reach);
         if (pen_chosen) XSetForeground(g.display, g.gc, pen);
         settle_width();
+    }
+    // After the last drawing: the GC's clip as it was.
+    void unclip() const {
+        if (boxed) unclip_from_box(g);
+        boxed = false;
     }
     // The GC gets the width last asked for; draw() ends with it, thin.
     void settle_width() const {
@@ -366,7 +518,7 @@ struct Frame {
     // Lines here are at most 2 pixels wide.
     void line(int xa, int ya, int xb, int yb) const {
         if (!shows(xa, ya, xb, yb, 2)) return;
-        ready();
+        ready(spanned(xa, ya, xb, yb, spread()));
         XDrawLine(g.display, g.window, g.gc, xa, ya, xb, yb);
     }
     void line_style(int s) const {
@@ -382,26 +534,37 @@ struct Frame {
         if (!shows(x, y, x + w, y, 2) && !shows(x, y + h, x + w, y + h, 2) &&
             !shows(x, y, x, y + h, 2) && !shows(x + w, y, x + w, y + h, 2))
             return;
-        ready();
+        // The outline covers its right and bottom edges, x + w and y + h.
+        const int s = spread();
+        ready(xf::Box{x - s, y - s, x + w + 1 + s, y + h + 1 + s});
         XDrawRectangle(g.display, g.window, g.gc, x, y, wire_size(w), wire_size(h));
     }
     void fill(int x, int y, int w, int h) const {
         if (w <= 0 || h <= 0) return;
         int left = wire_coord(x);
         unsigned width = wire_size(w), height = wire_size(h);
-        if (!xf::frame_clip_meets(g.window, left, y, left + static_cast<int>(width),
-                                  y + static_cast<int>(height)))
-            return;
-        ready();
+        const xf::Box area{left, y, left + static_cast<int>(width), y + static_cast<int>(height)};
+        if (!shows(area)) return;
+        ready(area);
         XFillRectangle(g.display, g.window, g.gc, left, y, width, height);
     }
     // The item labels carry the run's sample times and the tooltip the values under the
     // pointer: texts met once, which would fill the text-width cache; they are summed
     // from the font's advances instead.
     int text_width(const std::string& t) const { return xf::prefix_width(style.font, t, t.size()); }
+    // Where the glyphs of t drawn at x on `baseline` can set pixels: first within the
+    // widest glyph's reach, which needs no measuring, and where that leaves the box (the
+    // top value label's reaches above it by the font's tallest glyph) within their own.
+    xf::Box text_reach(int x, int baseline, const std::string& t) const {
+        const xf::Box widest = xf::text_ink_bound(style.font, t.size(), x, baseline);
+        return inside(widest, box) ? widest : glyph_ink(style.font, x, baseline, t);
+    }
     // Without a font there is no text.
     void text(int x, int y, const std::string& t) const {
         if (!style.font || t.empty()) return;
+        const xf::Box reach = text_reach(x, y, t);
+        if (!shows(reach)) return;
+        keep_in_box(reach);
         xf::draw_text(g.display, g.window, g.gc, style.font, style.fg, x, y, t);
     }
 };
@@ -410,7 +573,8 @@ Frame frame_of(const XGraph& g, const SStyle& style, const Layout& l, unsigned l
                unsigned long grid, unsigned long axis) {
     Plot p = plot_with(g, l.left_margin);
     double item_w = l.visible > 0 ? p.pw / l.visible : p.pw;
-    return Frame{g, style, p, l.scale, l.visible, item_w, l.first, l.last, bg, grid, axis};
+    Frame f{g, style, p, l.scale, l.visible, item_w, l.first, l.last, bg, grid, axis, box_of(g)};
+    return f;
 }
 
 // A grid line along the plot's top or bottom edge is not sent: the frame drawn round the
@@ -470,6 +634,7 @@ struct LinePoints {
     std::vector<double> values;
     std::vector<XPoint> pts;
     std::vector<unsigned char> reach;  // by vertex
+    xf::Box bounds{0, 0, 0, 0};        // where the whole line can set pixels
     bool used_last = false;
 
     // What segment i and the joins at its ends set lies within this of the segment.
@@ -478,6 +643,16 @@ struct LinePoints {
 
 bool closed_run(const std::vector<XPoint>& pts, std::size_t first, std::size_t last) {
     return pts[first].x == pts[last - 1].x && pts[first].y == pts[last - 1].y;
+}
+
+xf::Box line_bounds(const LinePoints& line) {
+    if (line.pts.empty()) return xf::Box{0, 0, 0, 0};
+    const int r = *std::max_element(line.reach.begin(), line.reach.end());
+    auto by_x = [](XPoint a, XPoint b) { return a.x < b.x; };
+    auto by_y = [](XPoint a, XPoint b) { return a.y < b.y; };
+    const auto [left, right] = std::minmax_element(line.pts.begin(), line.pts.end(), by_x);
+    const auto [top, bottom] = std::minmax_element(line.pts.begin(), line.pts.end(), by_y);
+    return xf::Box{left->x - r, top->y - r, right->x + r + 1, bottom->y + r + 1};
 }
 
 // Valid until the second call after this one.
@@ -508,6 +683,7 @@ const LinePoints& line_points(const Frame& f, const XGraph::Series& s) {
     k.reach.resize(k.pts.size());
     for (std::size_t i = 0; i < k.pts.size(); ++i)
         k.reach[i] = static_cast<unsigned char>(vertex_reach(k.pts, i, closed));
+    k.bounds = line_bounds(k);
     kept[0].used_last = kept[1].used_last = false;
     k.used_last = true;
     return k;
@@ -577,6 +753,10 @@ std::vector<std::pair<std::size_t, std::size_t>> shown_runs(const Frame& f,
     if (pts.size() < 2) return runs;
     static thread_local std::vector<unsigned char> shown;
     mark_shown(f, line, shown);
+    // A segment whose reach misses the box sets nothing that shows.
+    if (!inside(line.bounds, f.box))
+        for (std::size_t i = 0; i + 1 < pts.size(); ++i)
+            shown[i] = shown[i] && meets(segment_box(line, i), f.box);
     for (std::size_t i = 0; i + 1 < pts.size(); ++i) {
         if (!shown[i]) continue;
         // The run before ends at point runs.back().second - 1; segment i starts at point i.
@@ -622,7 +802,7 @@ void draw_line_series(const Frame& f, const XGraph::Series& s) {
     static thread_local std::vector<XPoint> run;
     for (auto [first, last] : shown_runs(f, line)) {
         put_turns(line.pts, first, last, run);
-        f.ready();
+        f.ready(line.bounds);
         XDrawLines(f.g.display, f.g.window, f.g.gc, run.data(), static_cast<int>(run.size()),
                    CoordModeOrigin);
     }
@@ -822,11 +1002,6 @@ bool same_layout(const Layout& a, const Layout& b) {
                       });
 }
 
-xf::Box unite_boxes(const xf::Box& a, const xf::Box& b) {
-    return xf::Box{std::min(a.x1, b.x1), std::min(a.y1, b.y1), std::max(a.x2, b.x2),
-                   std::max(a.y2, b.y2)};
-}
-
 // Changed segments are gathered into boxes about this wide, so that a line near the
 // bottom of the plot redraws a low strip rather than the whole plot.
 constexpr int kStripWidth = 64;
@@ -1013,6 +1188,7 @@ void XGraph::draw() {
     else
         f.rect(x1, y1, x2 - x1, y2 - y1);
     f.settle_width();
+    f.unclip();
     xf::flush_drawing(display, window);
 }
 

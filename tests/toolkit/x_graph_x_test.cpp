@@ -1,10 +1,13 @@
 // The graph drawn on a real X server: value labels, margin, line and bar series, item
-// labels, legend and crosshair tooltip read back pixel by pixel, and data that would
-// make the scale or the label loops run away.
+// labels, legend and crosshair tooltip read back pixel by pixel, data that would make the
+// scale or the label loops run away, and views and values that reach past its box, which
+// no frame, whole or redrawn in place, draws beyond.
 
 // clang-format off
 #include <gtest/gtest.h>  // before any X header: X.h defines None, a name gtest uses
 // clang-format on
+
+#include <X11/keysym.h>
 
 #include <algorithm>
 #include <cmath>
@@ -12,6 +15,7 @@
 #include <functional>
 #include <limits>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -22,6 +26,7 @@
 #include "toolkit/caches.h"
 #include "toolkit/cards.h"
 #include "toolkit/design.h"
+#include "toolkit/frame_compositor.h"
 #include "toolkit/primitives.h"
 #include "toolkit/x_graph.h"
 
@@ -40,6 +45,9 @@ constexpr Srgb kDown{200, 30, 30};
 constexpr Srgb kBlue{30, 120, 200};
 constexpr Srgb kPink{200, 0, 200};
 constexpr Srgb kGreen{0, 120, 0};
+
+// The graph's window and the reference window beside it.
+constexpr int kW = 960, kH = 300;
 
 // The graph of the main window: at (20, 20), 920 x 190. With the left margin of 56 the
 // plot is (76, 26) to (932, 184): 856 x 158.
@@ -86,8 +94,8 @@ class GraphDrawTest : public testsupport::XTest {
         s.font = font;
         s.name = "default";
         registry.styles.push_back(s);
-        win = window(0, 0, 960, 300, kWindowBg);
-        ref = window(0, 320, 960, 300, kWindowBg);
+        win = window(0, 0, kW, kH, kWindowBg);
+        ref = window(0, 320, kW, kH, kWindowBg);
         registry.window = win;
         ref_gc = XCreateGC(display, ref, 0, nullptr);
         XSetFont(display, ref_gc, font->fid);
@@ -98,6 +106,7 @@ class GraphDrawTest : public testsupport::XTest {
         xf::design_ref() = xf::DesignTokens{};
         fr_theme_active_ref() = nullptr;
         xf::shell_rounded_flag() = false;
+        xf::frame_shortcuts() = xf::FrameShortcuts{};
         XTest::TearDown();
     }
 
@@ -152,6 +161,22 @@ class GraphDrawTest : public testsupport::XTest {
                                 << testsupport::pixel_rgb(want[first]);
     }
     Srgb at(int x, int y) { return testsupport::read_rgb(display, win, x, y); }
+    std::vector<unsigned long> window_pixels() {
+        return testsupport::read_area(display, win, 0, 0, kW, kH);
+    }
+
+    // The graph alone on its window, composed into frames as the main window composes its
+    // widgets: 20 pixels of the window's margin lie round it.
+    void compose_alone(XGraph& gr) {
+        xf::FrameSetup s;
+        s.display = display;
+        s.window = win;
+        s.gc = gc;
+        s.background = rgb_pixel(kWindowBg);
+        s.widgets = {&gr};
+        xf::set_frame_widgets(s);
+        xf::frame_window_size(kW, kH);
+    }
 
     struct Probe {
         int x, y;
@@ -858,6 +883,268 @@ TEST_F(GraphDrawTest, DrawnIntoAClippedFrameSetsTheWholeDrawsPixelsInsideTheClip
             EXPECT_GT(testsupport::pixels_in_clip(seen, 960, c.clip, {kBlue, kFg}), 0);
         }
     }
+}
+
+// --- Keeping to its box ------------------------------------------------------------------
+// The box the graph may draw in: its rectangle with the outline's right and bottom edges.
+const xf::Box kGraphBox{kX, kY, kX + 920 + 1, kY + 190 + 1};
+
+// Pixels of two reads of the whole window that differ, outside `box` unless it is empty.
+struct Differing {
+    int count = 0;
+    int x = -1, y = -1;  // the first
+    Srgb was, now;
+};
+Differing differing(const std::vector<unsigned long>& was, const std::vector<unsigned long>& now,
+                    int width, const xf::Box& box = xf::Box{0, 0, 0, 0}) {
+    Differing d;
+    int first = -1;
+    d.count = testsupport::changed_outside(was, now, 0, 0, width, {box}, &first);
+    if (first < 0) return d;
+    d.x = first % width, d.y = first / width;
+    d.was = testsupport::pixel_rgb(was[static_cast<std::size_t>(first)]);
+    d.now = testsupport::pixel_rgb(now[static_cast<std::size_t>(first)]);
+    return d;
+}
+std::ostream& operator<<(std::ostream& os, const Differing& d) {
+    os << d.count << " pixels";
+    if (d.count) os << ", first at " << d.x << "," << d.y << ": " << d.now << " for " << d.was;
+    return os;
+}
+
+// A view with a fractional start puts the first visible item up to half an item left of
+// the plot, and the last up to half an item right of it: with few items, past the box.
+// Values outside the fixed range lie above or below the plot, far ones far beyond the box.
+// Whatever the view and the values, no frame changes a pixel outside the box, and frames
+// redrawn in place after each sample equal frames drawn whole. A sample moves the history
+// on and, as the main window's refresh does, may put the view back to all items.
+TEST_F(GraphDrawTest, FramesInPlaceAndWholeKeepToTheBoxAfterZoomsPansAndOutOfRangeValues) {
+    struct View {
+        const char* what;
+        void (*apply)(XGraph&);
+    };
+    // 120 items; zooms show at least 5, 171 pixels each. zoom_at(f, a) from the full
+    // view starts at a x 115 with 5 items.
+    const View views[] = {
+        {"all items", [](XGraph&) {}},
+        // The scale takes in far values, whose labels are wider than the margin and the
+        // legend's value wider than the box.
+        {"automatic scale", [](XGraph& g) { g.auto_scale = true; }},
+        {"five items from 0.9 into one", [](XGraph& g) { g.zoom_at(0.01, 40.9 / 115); }},
+        {"five items ending 0.4 into one", [](XGraph& g) { g.zoom_at(0.01, 41.4 / 115); }},
+        {"wheel zooms at the pointer",
+         [](XGraph& g) {
+             for (int i = 0; i < 14; ++i) g.on_button_press(300, 100, 4);
+         }},
+        {"five items panned by a drag",
+         [](XGraph& g) {
+             g.zoom_at(0.01, 0.5);
+             g.on_button_press(500, 100, 1);
+             g.on_motion(431, 100);
+             g.on_button_release();
+         }},
+        {"five items panned with the keys",
+         [](XGraph& g) {
+             g.zoom_at(0.01, 40.9 / 115);
+             g.focused = true;
+             g.on_key(XK_Right);
+             g.on_key(XK_Right);
+         }},
+    };
+    struct Sample {
+        const char* what;
+        double newest;
+        bool view_reset;
+    };
+    const Sample samples[] = {
+        {"an ordinary value", 42, false},
+        {"the view put back", 42, true},
+        {"NaN", kNaN, false},
+        {"-1e300", -1e300, false},
+        {"1e300", 1e300, false},
+        {"-5", -5, false},
+        {"150", 150, false},
+    };
+    // The window at rest, then after the view changed, after the sample and after an
+    // ordinary one, in the design of `theme` (null: flat).
+    constexpr int kFrames = 3;
+    struct Shown {
+        std::vector<unsigned long> rest, frames[kFrames];
+    };
+    auto run = [this](const char* theme, const View& view, const Sample& sample, bool in_place) {
+        Shown shown;
+        xf::design_ref() = xf::DesignTokens{};
+        if (theme) fr_apply_design(fr_theme_find(theme));
+        xf::frame_shortcuts().in_place = in_place;
+        XGraph& gr = graph();
+        int shift = 0;
+        fill_history(gr, 120, 0, 100, shift);
+        compose_alone(gr);
+        xf::draw_whole_frame();
+        shown.rest = window_pixels();
+        view.apply(gr);
+        xf::frame_changed();  // as after the input that changed the view
+        xf::draw_frame_in_place();
+        shown.frames[0] = window_pixels();
+        for (int k = 1; k < kFrames; ++k) {
+            const double start = gr.view_start, count = gr.view_count;
+            fill_history(gr, 120, 0, 100, ++shift);
+            gr.series[0].values.back() = k == 1 ? sample.newest : 42;
+            gr.view_start = start, gr.view_count = count;
+            if (k == 1 && sample.view_reset) gr.view_start = gr.view_count = 0;
+            xf::frame_view_changed(&gr);
+            xf::draw_frame_in_place();
+            shown.frames[k] = window_pixels();
+        }
+        xf::design_ref() = xf::DesignTokens{};
+        return shown;
+    };
+    for (const char* theme : {static_cast<const char*>(nullptr), "nord"})
+        for (const View& view : views)
+            for (const Sample& sample : samples) {
+                SCOPED_TRACE(std::string(theme ? theme : "flat") + ", " + view.what + ", " +
+                             sample.what);
+                const Shown whole = run(theme, view, sample, false);
+                const Shown in_place = run(theme, view, sample, true);
+                for (int k = 0; k < kFrames; ++k) {
+                    for (const Shown* shown : {&whole, &in_place}) {
+                        Differing d = differing(shown->rest, shown->frames[k], kW, kGraphBox);
+                        EXPECT_EQ(d.count, 0)
+                            << "outside the box, frame " << k << " "
+                            << (shown == &whole ? "whole" : "in place") << ": " << d;
+                    }
+                    Differing d = differing(whole.frames[k], in_place.frames[k], kW);
+                    EXPECT_EQ(d.count, 0) << "frame " << k << " in place against whole: " << d;
+                }
+            }
+}
+
+// Inside its box a line that leaves it sets the pixels of X's one polyline through all its
+// points, as far as they go: clipping and leaving out what lies past the box loses none.
+TEST_F(GraphDrawTest, InsideTheBoxALinePastItSetsThePixelsOfItsPolylineThroughEveryPoint) {
+    struct Case {
+        const char* what;
+        void (*setup)(XGraph&);
+    };
+    const Case cases[] = {
+        {"far above and far below",
+         [](XGraph& g) { g.series[0].values[60] = 1e300, g.series[0].values[61] = -1e300; }},
+        {"just above and below the plot",
+         [](XGraph& g) { g.series[0].values[118] = 150, g.series[0].values[119] = -5; }},
+        {"five items from 0.9 into one", [](XGraph& g) { g.zoom_at(0.01, 40.9 / 115); }},
+        {"five items ending 0.4 into one", [](XGraph& g) { g.zoom_at(0.01, 41.4 / 115); }},
+    };
+    // As the graph places points: offsets truncated, far ones pinned to 16 bits.
+    auto pinned = [](double offset, int origin) {
+        int v = origin + static_cast<int>(std::clamp(offset, -1e6, 1e6));
+        return static_cast<short>(std::clamp(v, -32768, 32767));
+    };
+    const xf::Box b = kGraphBox;
+    XRectangle box{static_cast<short>(b.x1), static_cast<short>(b.y1),
+                   static_cast<unsigned short>(b.x2 - b.x1),
+                   static_cast<unsigned short>(b.y2 - b.y1)};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto draw = [&](Srgb color) {
+            XGraph& gr = graph();
+            fill_history(gr, 120, 0, 100, 0);
+            gr.x_labels.clear();  // no item ticks over the line
+            gr.series[0].color = color;
+            c.setup(gr);
+            gr.draw();
+            return &gr;
+        };
+        draw(kBlue);
+        std::vector<unsigned long> drawn = window_pixels();
+        // The same graph with its line in the plot's background, and the polyline over it.
+        const XGraph& gr = *draw(kBg);
+        const double start = gr.view_start, count = gr.view_count > 0 ? gr.view_count : 120;
+        std::vector<XPoint> points;
+        for (int i = static_cast<int>(std::floor(start)); i < std::ceil(start + count); ++i) {
+            double v = gr.series[0].values[static_cast<std::size_t>(i)];
+            points.push_back(XPoint{pinned((i - start + 0.5) * (kPw / count), kPx),
+                                    pinned(kPh * ((100 - v) / 100), kY + 6)});
+        }
+        XSetClipRectangles(display, ref_gc, 0, 0, &box, 1, Unsorted);
+        XSetForeground(display, ref_gc, rgb_pixel(kBlue));
+        XSetLineAttributes(display, ref_gc, 2, LineSolid, CapButt, JoinMiter);
+        XDrawLines(display, win, ref_gc, points.data(), static_cast<int>(points.size()),
+                   CoordModeOrigin);
+        XSetClipMask(display, ref_gc, None);
+        XSetLineAttributes(display, ref_gc, 1, LineSolid, CapButt, JoinMiter);
+        std::vector<unsigned long> want = window_pixels();
+        // Drawn over the line: the item axis and the plot's frame, the legend, and the frame
+        // round the graph.
+        const std::vector<xf::Box> over = {
+            {kPx, kPy, kPx + kPw + 1, kPy + 1},    {kPx, kPy + kPh, kPx + kPw + 1, kPy + kPh + 1},
+            {kPx, kPy, kPx + 1, kPy + kPh + 1},    {kPx + kPw, kPy, kPx + kPw + 1, kPy + kPh + 1},
+            {kPx + 6, kY + 8, kPx + 200, kY + 26}, {kX, kY, kX + 921, kY + 1},
+            {kX, kY + 190, kX + 921, kY + 191},    {kX, kY, kX + 1, kY + 191},
+            {kX + 920, kY, kX + 921, kY + 191},
+        };
+        int first = -1;
+        EXPECT_EQ(testsupport::changed_outside(drawn, want, 0, 0, kW, over, &first), 0)
+            << "first at " << first % kW << "," << first / kW;
+        // The frame round the graph still covers its right and bottom edges.
+        expect_pixels({{kX + 920, kY + 95, kBorder}, {kX + 460, kY + 190, kBorder}});
+    }
+}
+
+// Drawn into a frame clipped to some areas, as a frame redrawn in place is, a graph whose
+// line and legend reach past its box sets pixels only where the areas and the box meet,
+// there those of a whole draw, and leaves the GC clipped to the areas as it found it.
+TEST_F(GraphDrawTest, DrawnIntoAClippedFramePastItsBoxItKeepsToBothAndLeavesTheClip) {
+    XGraph& gr = graph();
+    fill_history(gr, 120, 0, 100, 0);
+    // Down far below the box, up far above it; the legend's value runs past its right.
+    gr.series[0].values[118] = -1e300;
+    gr.series[0].values[119] = 1e300;
+    std::vector<XRectangle> clip = {
+        {900, 36, 60, 14},   // the legend's row, across the box's right edge
+        {900, 0, 35, 30},    // the line's way up, across the top edge
+        {880, 230, 80, 30},  // its way down, below the box
+        {300, 60, 100, 80},  // inside the box
+    };
+    gr.draw();
+    const std::vector<unsigned long> whole = window_pixels();
+    testsupport::fill_rgb(display, win, kPink, 0, 0, kW, kH);
+    XSetClipRectangles(display, gc, 0, 0, clip.data(), static_cast<int>(clip.size()), Unsorted);
+    xf::open_card_frame(display, win, kW, kH, rgb_pixel(kWindowBg));
+    xf::clip_card_frame(clip.data(), static_cast<int>(clip.size()));
+    gr.draw();
+    xf::close_card_frame();
+    const std::vector<unsigned long> drawn = window_pixels();
+    // What the GC draws next is still clipped to the areas.
+    XSetForeground(display, gc, rgb_pixel(kGreen));
+    XFillRectangle(display, win, gc, 0, 0, kW, kH);
+    XSetClipMask(display, gc, None);
+    const std::vector<unsigned long> after = window_pixels();
+
+    auto in_clip = [&clip](int x, int y) {
+        return std::any_of(clip.begin(), clip.end(), [x, y](const XRectangle& r) {
+            return x >= r.x && x < r.x + r.width && y >= r.y && y < r.y + r.height;
+        });
+    };
+    const xf::Box& box = kGraphBox;
+    int wrong = 0, outside = 0, unclipped = 0, inked = 0;
+    for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW; ++x) {
+            const std::size_t i = static_cast<std::size_t>(y * kW + x);
+            const bool in_box = x >= box.x1 && x < box.x2 && y >= box.y1 && y < box.y2;
+            if (!in_clip(x, y)) {
+                outside += drawn[i] != rgb_pixel(kPink);
+                unclipped += after[i] != rgb_pixel(kPink);
+            } else if (!in_box) {
+                outside += drawn[i] != rgb_pixel(kPink);
+            } else {
+                wrong += drawn[i] != whole[i];
+                inked += whole[i] == rgb_pixel(kBlue) || whole[i] == rgb_pixel(kFg);
+            }
+        }
+    EXPECT_EQ(outside, 0) << "pixels set outside the areas or the box";
+    EXPECT_EQ(wrong, 0) << "pixels in both unlike a whole draw's";
+    EXPECT_EQ(unclipped, 0) << "pixels the GC set outside the areas afterwards";
+    EXPECT_GT(inked, 0) << "the areas hold some of the line and the legend";
 }
 
 }  // namespace
