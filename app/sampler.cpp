@@ -166,9 +166,9 @@ int core_number(const char* p, std::size_t len) {
 }
 
 // The kernel lists its cores by rising number, so a repeat is only looked for among the
-// stored cores when a number does not rise.
-bool seen_before(const CpuReading& r, int id) {
-    if (r.count == 0 || id > r.id[r.count - 1]) return false;
+// stored cores when a number is not above every number stored (`highest`).
+bool seen_before(const CpuReading& r, int id, int highest) {
+    if (id > highest) return false;
     return std::find(r.id, r.id + r.count, id) != r.id + r.count;
 }
 
@@ -177,6 +177,7 @@ bool seen_before(const CpuReading& r, int id) {
 int parse_stat(const char* text, std::size_t len, CpuReading& r) {
     r.count = 0;
     r.left_out = 0;
+    int highest = -1;
     const char* end = text + len;
     for (const char* p = text; p < end;) {
         std::size_t avail = std::size_t(end - p);
@@ -188,7 +189,8 @@ int parse_stat(const char* text, std::size_t len, CpuReading& r) {
         if (id >= 0 && parse_stat_counters(p, piece, c) >= 4) {
             if (r.count == kMaxCpus) {
                 ++r.left_out;
-            } else if (!seen_before(r, id)) {
+            } else if (!seen_before(r, id, highest)) {
+                highest = std::max(highest, id);
                 r.id[r.count] = id;
                 r.idle[r.count] = c[3] + c[4];
                 r.total[r.count] = c[0] + c[1] + c[2] + c[3] + c[4] + c[5] + c[6] + c[7] + c[8] + c[9];

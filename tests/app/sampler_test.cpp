@@ -149,6 +149,7 @@ TEST(StatParse, WhichLinesCountAndTheirNumbers) {
         {"letters after the number", "cpu3x 1 2 3 4\ncpu4 1 2 3 4\n", {4}, 0},
         {"sign", "cpu-1 1 2 3 4\ncpu+1 1 2 3 4\n", {}, 0},
         {"a repeated number is one core", "cpu1 1 2 3 4\ncpu2 1 2 3 4\ncpu1 9 9 9 9\n", {1, 2}, 0},
+        {"a repeat after a lower number", "cpu1 1 2 3 4\ncpu0 1 2 3 4\ncpu1 9 9 9 9\n", {1, 0}, 0},
         {"too few counters take no number", "cpu1 1 2 3\ncpu1 1 2 3 4\n", {1}, 0},
         {"not at line start", " cpu0 1 2 3 4\n", {}, 0},
         {"256 cores", stat_text(cores_of(256, 100)), first256, 0},
