@@ -6,12 +6,14 @@
 
 #include "runtime/options.h"
 #include "support/run_program.h"
+#include "support/theme_listing.h"
 
 namespace {
 
 using testsupport::RunOptions;
 using testsupport::RunResult;
 using testsupport::run_program;
+using testsupport::theme_listing;
 
 RunResult run(std::vector<std::string> args, RunOptions o = {}) {
     args.insert(args.begin(), LOADLANE_BIN);
@@ -26,8 +28,6 @@ std::string usage() {
                              "cpu_iowait_jiffies"});
 }
 
-int lines(const std::string& s) { return int(std::count(s.begin(), s.end(), '\n')); }
-
 TEST(Cli, HelpVersionAndListingExitZeroWithoutADisplay) {
     RunOptions no_display;
     no_display.set_env = {{"DISPLAY", ":987"}};
@@ -40,7 +40,7 @@ TEST(Cli, HelpVersionAndListingExitZeroWithoutADisplay) {
     EXPECT_EQ(r.out, "loadlane 1.0.0\n");
     r = run({"--theme"}, no_display);
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(lines(r.out), 13);
+    EXPECT_EQ(r.out, theme_listing());
     EXPECT_EQ(r.out.rfind("Available themes (--theme <name> or FERRULE_THEME=<name>):\n", 0), 0u);
 }
 
@@ -70,8 +70,7 @@ TEST(Cli, OptionErrorsExitTwo) {
 TEST(Cli, UnknownThemeExitsTwoWithTheListing) {
     RunResult r = run({"--theme", "neon"});
     EXPECT_EQ(r.status, 2);
-    EXPECT_EQ(r.err.rfind("error: unknown theme 'neon'\nAvailable themes", 0), 0u);
-    EXPECT_EQ(lines(r.err), 14);
+    EXPECT_EQ(r.err, "error: unknown theme 'neon'\n" + theme_listing());
     EXPECT_EQ(r.out, "");
 }
 

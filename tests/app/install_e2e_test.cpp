@@ -1,7 +1,8 @@
 // `cmake --install` of the build: the program, its desktop entry, its icons and its manual
 // page land where a desktop and man look for them, the installed program runs, the desktop
 // entry is valid, the icons are the window's own picture, and the manual documents exactly
-// the options that --help lists, with the same explanations.
+// the options that --help lists, with the same explanations, and the themes that --theme
+// lists, each under its kind.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -195,12 +196,54 @@ TEST_F(InstallTest, ManualPageDocumentsTheOptionsOfHelp) {
     std::string options = man_section(read_file(prefix / "share/man/man1/loadlane.1"), "OPTIONS");
     ASSERT_FALSE(options.empty());
 
+    // Every option of --help heads an entry, so no explanation is skipped unread.
     std::vector<HelpEntry> entries = help_entries(help);
-    ASSERT_EQ(entries.size(), 12u) << help;
+    ASSERT_FALSE(entries.empty()) << help;
+    std::set<std::string> named;
+    for (const HelpEntry& e : entries) {
+        std::set<std::string> names = long_options(e.names);
+        EXPECT_FALSE(names.empty()) << "an entry without a long option: " << e.names;
+        named.insert(names.begin(), names.end());
+    }
+    EXPECT_EQ(named, long_options(help)) << help;
     for (const HelpEntry& e : entries)
         EXPECT_NE(options.find(squeeze_blanks(e.text)), std::string::npos)
             << "the manual lacks the explanation of " << squeeze_blanks(e.names) << ": " << e.text;
     EXPECT_EQ(long_options(options), long_options(help));
+}
+
+// The names of a list in running text ("a, b and c"), from after `intro` up to `end`;
+// empty when the text lacks the intro.
+std::set<std::string> names_listed(const std::string& text, const std::string& intro, char end) {
+    std::size_t from = text.find(intro);
+    if (from == std::string::npos) return {};
+    from += intro.size();
+    std::string list = text.substr(from, text.find(end, from) - from);
+    for (std::size_t at; (at = list.find(" and ")) != std::string::npos;) list.replace(at, 5, ",");
+    std::set<std::string> out;
+    std::istringstream in(list);
+    for (std::string name; std::getline(in, name, ',');) out.insert(squeeze_blanks(name));
+    return out;
+}
+
+TEST_F(InstallTest, ManualPageNamesTheThemesOfTheListing) {
+    std::string listing = run_program({prefix / "bin/loadlane", "--theme"}).out;
+    std::set<std::string> dark, light;
+    for (const std::string& line : lines_of(listing)) {
+        if (line.rfind("  ", 0) != 0) continue;  // the header
+        std::string key = line.substr(2, line.find(' ', 2) - 2);
+        const std::size_t n = line.size();
+        if (n > 6 && line.compare(n - 6, 6, "(dark)") == 0)
+            dark.insert(key);
+        else if (n > 7 && line.compare(n - 7, 7, "(light)") == 0)
+            light.insert(key);
+        else
+            ADD_FAILURE() << "a listing line of neither kind: " << line;
+    }
+    ASSERT_FALSE(dark.empty() && light.empty()) << listing;
+    std::string themes = man_section(read_file(prefix / "share/man/man1/loadlane.1"), "THEMES");
+    EXPECT_EQ(names_listed(themes, "The dark themes are ", ';'), dark) << themes;
+    EXPECT_EQ(names_listed(themes, "the light ones are ", '.'), light) << themes;
 }
 
 // man formats the page without a warning: no unknown macro, no line too long to fit.

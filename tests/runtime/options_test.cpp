@@ -3,14 +3,18 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "runtime/themes.h"
+#include "support/theme_listing.h"
 #include "toolkit/design.h"
 
 namespace {
+
+using testsupport::theme_listing;
 
 const std::vector<std::string> kColumns = {"cpu_user_jiffies", "cpu_system_jiffies",
                                            "cpu_idle_jiffies", "cpu_iowait_jiffies"};
@@ -73,16 +77,6 @@ protected:
         p.err = ::testing::internal::GetCapturedStderr();
         return p;
     }
-    static std::string listing() {
-        std::string s = "Available themes (--theme <name> or FERRULE_THEME=<name>):\n";
-        for (const FrTheme& t : kFrThemes) {
-            char line[256];
-            std::snprintf(line, sizeof line, "  %-20s %s (%s)\n", t.key, t.description,
-                          t.dark ? "dark" : "light");
-            s += line;
-        }
-        return s;
-    }
     int saved_mode_ = 2;
 };
 
@@ -105,9 +99,9 @@ TEST_F(OptionsTest, InformationIsPrintedToStdoutWithResultOne) {
         {{"-h"}, kUsage},
         {{"--help", "--geometry", "1x1"}, kUsage},
         {{"--version"}, "loadlane 1.0.0\n"},
-        {{"--theme"}, listing()},
-        {{"--theme", "--fullscreen"}, listing()},
-        {{"--fullscreen", "--theme"}, listing()},
+        {{"--theme"}, theme_listing()},
+        {{"--theme", "--fullscreen"}, theme_listing()},
+        {{"--fullscreen", "--theme"}, theme_listing()},
     };
     for (const Case& c : cases) {
         Parsed p = parse(c.args);
@@ -117,11 +111,18 @@ TEST_F(OptionsTest, InformationIsPrintedToStdoutWithResultOne) {
     }
 }
 
-TEST_F(OptionsTest, ListingHasThirteenLines) {
+// A bare --theme prints the header and one line per theme, the first theme first and the
+// last one's kind last.
+TEST_F(OptionsTest, ListingHasTheHeaderAndALinePerTheme) {
     Parsed p = parse({"--theme"});
-    EXPECT_EQ(std::count(p.out.begin(), p.out.end(), '\n'), 13);
-    EXPECT_EQ(p.out.substr(p.out.find('\n') + 1, 24), "  github-dark          G");
-    EXPECT_EQ(p.out.substr(p.out.size() - 9), " (light)\n");
+    EXPECT_EQ(std::count(p.out.begin(), p.out.end(), '\n'), kFrThemeCount + 1);
+    std::string first = "  " + std::string(kFrThemes[0].key);
+    if (first.size() < 22) first.resize(22, ' ');
+    first += ' ';
+    EXPECT_EQ(p.out.substr(p.out.find('\n') + 1, first.size()), first);
+    std::string kind = kFrThemes[kFrThemeCount - 1].dark ? " (dark)\n" : " (light)\n";
+    ASSERT_GE(p.out.size(), kind.size());
+    EXPECT_EQ(p.out.substr(p.out.size() - kind.size()), kind);
 }
 
 TEST_F(OptionsTest, ErrorsPrintMessageAndUsageWithResultTwo) {
@@ -248,8 +249,9 @@ TEST_F(OptionsTest, AppOptionsPassThrough) {
 TEST_F(OptionsTest, ThemeSelectionActivatesThemeAndTokens) {
     Parsed p = parse({"--theme", "nord"});
     ASSERT_EQ(p.result, kFrOptContinue);
-    EXPECT_EQ(p.opts.theme, &kFrThemes[6]);
-    EXPECT_EQ(fr_theme_active_ref(), &kFrThemes[6]);
+    ASSERT_NE(p.opts.theme, nullptr);
+    EXPECT_STREQ(p.opts.theme->key, "nord");
+    EXPECT_EQ(fr_theme_active_ref(), p.opts.theme);
     EXPECT_TRUE(xf::design_ref().active);
     EXPECT_EQ(xf::design_ref().backdrop, (Srgb{0x2e, 0x34, 0x40}));
 }
@@ -267,7 +269,7 @@ TEST_F(OptionsTest, UnknownThemeListsThemesOnStderrWithoutUsage) {
         Parsed p = parse(c.args);
         EXPECT_EQ(p.result, kFrOptError);
         EXPECT_EQ(p.out, "");
-        EXPECT_EQ(p.err, "error: unknown theme '" + c.key + "'\n" + listing());
+        EXPECT_EQ(p.err, "error: unknown theme '" + c.key + "'\n" + theme_listing());
         EXPECT_EQ(p.opts.theme, nullptr);
     }
 }
@@ -280,7 +282,7 @@ TEST_F(OptionsTest, ThemeFromEnvironmentUnlessCommandLineGivesOne) {
     setenv("FERRULE_THEME", "no-such", 1);
     Parsed p = parse({"--fullscreen"});
     EXPECT_EQ(p.result, kFrOptError);
-    EXPECT_EQ(p.err, "error: unknown theme 'no-such'\n" + listing());
+    EXPECT_EQ(p.err, "error: unknown theme 'no-such'\n" + theme_listing());
     EXPECT_EQ(parse({"--theme=nord"}).result, kFrOptContinue);
 
     setenv("FERRULE_THEME", "", 1);

@@ -4,37 +4,92 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <cstdlib>
+#include <cctype>
+#include <sstream>
 #include <string>
+#include <vector>
 
+#include "support/theme_listing.h"
 #include "toolkit/design.h"
 
 namespace {
 
 bool same(FrRgb8 a, FrRgb8 b) { return a.r == b.r && a.g == b.g && a.b == b.b; }
 
-TEST(Themes, FindMatchesWholeKeysExactly) {
-    struct Case {
-        const char* key;
-        int index;  // -1: not found
-    } cases[] = {
-        {"github-dark", 0}, {"nord", 6},  {"solarized-light", 11}, {"Nord", -1},
-        {"nord ", -1},      {"", -1},     {"nor", -1},             {nullptr, -1},
-    };
-    for (const Case& c : cases) {
-        const FrTheme* want = c.index < 0 ? nullptr : &kFrThemes[c.index];
-        EXPECT_EQ(fr_theme_find(c.key), want) << (c.key ? c.key : "(null)");
+// Lowercase words of letters and digits joined by single "-".
+bool well_formed_key(const std::string& key) {
+    if (key.empty() || key.front() == '-' || key.back() == '-') return false;
+    for (std::size_t i = 0; i < key.size(); ++i) {
+        char c = key[i];
+        bool word = (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+        if (!word && !(c == '-' && key[i - 1] != '-')) return false;
+    }
+    return true;
+}
+
+std::vector<std::string> lines_of(const std::string& text) {
+    std::vector<std::string> out;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) out.push_back(line);
+    return out;
+}
+
+// Each key finds its own entry, which also makes the keys unique: a repeated key would
+// find the earlier entry for the later one.
+TEST(Themes, EveryKeyFindsItsOwnEntry) {
+    for (const FrTheme& t : kFrThemes) {
+        ASSERT_NE(t.key, nullptr);
+        EXPECT_TRUE(well_formed_key(t.key)) << t.key;
+        EXPECT_EQ(fr_theme_find(t.key), &t) << t.key;
+        ASSERT_NE(t.name, nullptr) << t.key;
+        ASSERT_NE(t.description, nullptr) << t.key;
+        EXPECT_STRNE(t.name, "") << t.key;
+        EXPECT_STRNE(t.description, "") << t.key;
     }
 }
 
-TEST(Themes, KeysAreUniqueAndInListingOrder) {
-    const char* keys[] = {"github-dark",   "one-dark",       "dracula",      "monokai",
-                          "tokyo-night",   "catppuccin-mocha", "nord",       "solarized-dark",
-                          "gruvbox-dark",  "github-light",   "catppuccin-latte", "solarized-light"};
-    for (int i = 0; i < kFrThemeCount; ++i) {
-        EXPECT_STREQ(kFrThemes[i].key, keys[i]);
-        EXPECT_EQ(kFrThemes[i].dark, i < 9) << keys[i];
+TEST(Themes, FindMatchesWholeKeysExactly) {
+    const FrTheme* nord = fr_theme_find("nord");
+    ASSERT_NE(nord, nullptr);
+    EXPECT_STREQ(nord->key, "nord");
+    for (const char* miss : {"Nord", "nord ", " nord", "", "nor", "nordx"})
+        EXPECT_EQ(fr_theme_find(miss), nullptr) << '"' << miss << '"';
+    EXPECT_EQ(fr_theme_find(nullptr), nullptr);
+    // Near misses of every key: the lookup ignores neither case nor blanks.
+    for (const FrTheme& t : kFrThemes) {
+        const std::string key = t.key;
+        std::string upper = key;
+        for (char& c : upper) c = char(std::toupper(static_cast<unsigned char>(c)));
+        for (const std::string& miss : {upper, key + " ", " " + key}) {
+            if (miss == key) continue;  // a key of digits alone has no upper case
+            EXPECT_EQ(fr_theme_find(miss.c_str()), nullptr) << '"' << miss << '"';
+        }
+    }
+}
+
+// The themes the catalogue has always shipped keep their order and their kind; themes
+// added later may come anywhere after or between them.
+TEST(Themes, ShippedThemesKeepTheirOrderAndKind) {
+    const struct {
+        const char* key;
+        bool dark;
+    } shipped[] = {
+        {"github-dark", true},   {"one-dark", true},          {"dracula", true},
+        {"monokai", true},       {"tokyo-night", true},       {"catppuccin-mocha", true},
+        {"nord", true},          {"solarized-dark", true},    {"gruvbox-dark", true},
+        {"github-light", false}, {"catppuccin-latte", false}, {"solarized-light", false},
+    };
+    const FrTheme* before = nullptr;
+    for (const auto& s : shipped) {
+        const FrTheme* t = fr_theme_find(s.key);
+        EXPECT_NE(t, nullptr) << s.key << " is gone";
+        if (!t) continue;
+        EXPECT_EQ(t->dark, s.dark) << s.key;
+        if (before) {
+            EXPECT_LT(before - kFrThemes, t - kFrThemes)
+                << s.key << " should follow " << before->key;
+        }
+        before = t;
     }
 }
 
@@ -54,28 +109,33 @@ TEST(Themes, ColourRolesAgreeWithThePalette) {
 }
 
 TEST(Themes, SpotColours) {
-    const FrTheme& sd = *fr_theme_find("solarized-dark");
-    EXPECT_TRUE(same(sd.surface, FrRgb8{0x07, 0x36, 0x42}));
-    EXPECT_TRUE(same(sd.selection, sd.surface));
-    const FrTheme& dr = *fr_theme_find("dracula");
-    EXPECT_TRUE(same(dr.selection, FrRgb8{0x44, 0x47, 0x5a}));
-    EXPECT_TRUE(same(dr.border, dr.selection));
-    const FrTheme& gl = *fr_theme_find("github-light");
-    EXPECT_TRUE(same(gl.bg, FrRgb8{0xff, 0xff, 0xff}));
-    EXPECT_TRUE(same(gl.palette[7], FrRgb8{0xbf, 0x39, 0x89}));
+    const FrTheme* sd = fr_theme_find("solarized-dark");
+    const FrTheme* dr = fr_theme_find("dracula");
+    const FrTheme* gl = fr_theme_find("github-light");
+    ASSERT_TRUE(sd && dr && gl);
+    EXPECT_TRUE(same(sd->surface, FrRgb8{0x07, 0x36, 0x42}));
+    EXPECT_TRUE(same(sd->selection, sd->surface));
+    EXPECT_TRUE(same(dr->selection, FrRgb8{0x44, 0x47, 0x5a}));
+    EXPECT_TRUE(same(dr->border, dr->selection));
+    EXPECT_TRUE(same(gl->bg, FrRgb8{0xff, 0xff, 0xff}));
+    EXPECT_TRUE(same(gl->palette[7], FrRgb8{0xbf, 0x39, 0x89}));
 }
 
+// The header, then one line per entry in catalogue order: the key padded to 20, the
+// description and the kind from the dark flag.
 TEST(Themes, ListingLines) {
-    char* text = nullptr;
-    size_t size = 0;
-    FILE* f = open_memstream(&text, &size);
-    fr_theme_list(f);
-    std::fclose(f);
-    std::string s(text, size);
-    free(text);
-    EXPECT_EQ(std::count(s.begin(), s.end(), '\n'), 13);
-    EXPECT_EQ(s.substr(0, s.find('\n') + 1),
-              "Available themes (--theme <name> or FERRULE_THEME=<name>):\n");
+    const std::string s = testsupport::theme_listing();
+    const std::vector<std::string> lines = lines_of(s);
+    ASSERT_EQ(lines.size(), std::size_t(kFrThemeCount) + 1) << s;
+    EXPECT_EQ(s.back(), '\n');
+    EXPECT_EQ(lines[0], "Available themes (--theme <name> or FERRULE_THEME=<name>):");
+    for (int i = 0; i < kFrThemeCount; ++i) {
+        const FrTheme& t = kFrThemes[i];
+        std::string key = t.key;
+        std::string want = "  " + key + std::string(key.size() < 20 ? 20 - key.size() : 0, ' ') +
+                           " " + t.description + (t.dark ? " (dark)" : " (light)");
+        EXPECT_EQ(lines[i + 1], want);
+    }
     EXPECT_NE(s.find("\n  github-dark          GitHub Primer dark; most-installed VS Code color "
                      "theme family. (dark)\n"),
               std::string::npos);
@@ -125,6 +185,19 @@ TEST_F(ThemeDesign, ThemesSetShadowBackdropAndAccents) {
         EXPECT_EQ(d.accent_pink, c.pink) << c.key;
         EXPECT_EQ(d.base_radius, 16);
         EXPECT_EQ(d.tint, 0.07);
+    }
+}
+
+// Whatever the catalogue holds, a theme's kind sets the shadow and its background the
+// backdrop.
+TEST_F(ThemeDesign, EveryThemeGivesItsBackdropAndTheShadowOfItsKind) {
+    for (const FrTheme& t : kFrThemes) {
+        xf::design_ref() = xf::DesignTokens{};
+        fr_apply_design(&t);
+        const xf::DesignTokens& d = xf::design_ref();
+        EXPECT_TRUE(d.active) << t.key;
+        EXPECT_EQ(d.shadow_alpha, t.dark ? 0.45 : 0.18) << t.key;
+        EXPECT_EQ(d.backdrop, (Srgb{t.bg.r, t.bg.g, t.bg.b})) << t.key;
     }
 }
 
