@@ -14,6 +14,7 @@
 #include "app/number_text.h"
 #include "app/reports.h"
 #include "app/sampler.h"
+#include "app/views.h"
 #include "runtime/themes.h"
 #include "toolkit/design.h"
 #include "toolkit/frame_compositor.h"
@@ -138,29 +139,6 @@ void reset_table_columns(TListView& t) {
     for (const Column& c : kTableColumns) t.add_column(c.title, c.width);
 }
 
-// --- Texts kept while there is no window ------------------------------------------------------
-struct ViewTexts {
-    std::string status = "starting live watch...";
-    std::string info;
-    std::string summary;
-};
-
-ViewTexts& texts() {
-    static ViewTexts t;
-    return t;
-}
-
-void set_line(GtkLabel* label, std::string& kept, const std::string& text) {
-    if (label)
-        set_label_text(*label, text);
-    else
-        kept = text;
-}
-
-std::string line_of(const GtkLabel* label, const std::string& kept) {
-    return label ? label->text : kept;
-}
-
 // --- The number at the start of a text --------------------------------------------------------
 // Length of the decimal number (blanks, sign, digits, fraction, exponent) that text starts
 // with; 0 when it starts with none. Narrower than strtod, which would also take "inf",
@@ -237,6 +215,7 @@ void build_main_window(int screen) {
 
     g_summary_label = make_label(screen, kSummaryPlace, "");
     compose_main_window();
+    views() = window_views();
 }
 
 // --- Views -----------------------------------------------------------------------------------------
@@ -248,15 +227,28 @@ void set_label_text(GtkLabel& label, const std::string& text) {
     label.sel_end = -1;
 }
 
-void set_status_text(const std::string& text) { set_line(g_status_label, texts().status, text); }
-void set_summary_text(const std::string& text) {
-    set_line(g_summary_label, texts().summary, text);
-}
-void set_info_label() { set_line(g_info_label, texts().info, info_line()); }
+namespace {
 
-std::string status_text() { return line_of(g_status_label, texts().status); }
-std::string info_text() { return line_of(g_info_label, texts().info); }
-std::string summary_text() { return line_of(g_summary_label, texts().summary); }
+void set_line(GtkLabel* label, const std::string& text) {
+    if (label) set_label_text(*label, text);
+}
+
+std::string line_of(const GtkLabel* label) { return label ? label->text : std::string(); }
+
+}  // namespace
+
+void set_status_text(const std::string& text) { set_line(g_status_label, text); }
+void set_summary_text(const std::string& text) { set_line(g_summary_label, text); }
+void set_info_label() { set_line(g_info_label, info_line()); }
+
+std::string status_text() { return line_of(g_status_label); }
+std::string info_text() { return line_of(g_info_label); }
+std::string summary_text() { return line_of(g_summary_label); }
+
+Views window_views() {
+    return Views{set_status_text, set_summary_text, set_info_label,
+                 refresh_view,    draw_all,         draw_views};
+}
 
 double interval_from_text(const std::string& text) {
     std::string number = text.substr(0, number_prefix(text.c_str()));
@@ -318,33 +310,6 @@ std::vector<std::string> item_labels(std::size_t total, std::size_t shown, doubl
     std::vector<std::string> labels;
     put_item_labels(labels, total, shown, interval);
     return labels;
-}
-
-// "all %.1f%% | cores %d | peak %.1f%% | samples %ld"
-std::string info_line() {
-    std::string s = "all ";
-    append_fixed(s, g_last_avg, 1);
-    s += "% | cores ";
-    append_integer(s, g_ncpu);
-    s += " | peak ";
-    append_fixed(s, g_run_peak_all, 1);
-    s += "% | samples ";
-    append_integer(s, g_snap_index);
-    return s;
-}
-
-// "%s: %ld samples; avg all %.1f%%; peak all %.1f%%"
-std::string summary_line() {
-    if (g_snap_index == 0 && g_rows.empty()) return "(no samples yet)";
-    double avg = g_snap_index < 1 ? 0 : g_run_sum_all / g_snap_index;
-    std::string s = g_live ? "live: " : "mock: ";
-    append_integer(s, g_snap_index);
-    s += " samples; avg all ";
-    append_fixed(s, avg, 1);
-    s += "%; peak all ";
-    append_fixed(s, g_run_peak_all, 1);
-    s += '%';
-    return s;
 }
 
 // A sample's refresh fills the graph's and the table's contents in place: what they

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "app/views.h"
+
 class GtkButton;
 class GtkEntry;
 class GtkLabel;
@@ -29,8 +31,8 @@ extern GtkButton* g_selftest_button;
 extern GtkLabel* g_summary_label;
 extern GtkEntry* g_focused_entry;  // the entry key presses are offered to
 
-// Builds the widgets on g_window with g_gc and g_styles, themed from g_theme. The styles
-// must exist already.
+// Builds the widgets on g_window with g_gc and g_styles, themed from g_theme, and installs
+// the window's views of the sampler (window_views). The styles must exist already.
 void build_main_window(int screen);
 
 // --- Views of the sampler's state
@@ -39,9 +41,10 @@ void set_status_text(const std::string& text);
 void set_summary_text(const std::string& text);
 void set_info_label();
 void refresh_view();
+// The window's views: the operations above and the frames below.
+Views window_views();
 
-// What the status, info and summary lines show. Before the widgets exist the views keep
-// their texts aside, so that the sampler works (and can be tested) without a window.
+// What the status, info and summary lines show ("" before the widgets exist).
 std::string status_text();
 std::string info_text();
 std::string summary_text();
@@ -63,8 +66,6 @@ std::string bar_text(double percent);
 // Labels of the newest `shown` of `total` samples: every tenth sample is labelled with
 // its nominal time since the start of the run, the others with "".
 std::vector<std::string> item_labels(std::size_t total, std::size_t shown, double interval);
-std::string info_line();
-std::string summary_line();
 
 // --- Drawing, by the frame compositor (toolkit/frame_compositor.h)
 // The whole frame: every widget drawn into an off-screen copy of the window over the

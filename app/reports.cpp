@@ -5,10 +5,9 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <thread>
 
-#include "app/main_window.h"
 #include "app/sampler.h"
+#include "app/views.h"
 #include "runtime/console.h"
 
 namespace {
@@ -54,10 +53,10 @@ void run_example() {
     std::snprintf(line, sizeof line, "example: ok (3 frames, 4 cores, peak all %.1f%%)\n",
                   g_run_peak_all);
     say(line);
-    set_status_text("mock data (3 frames, 4 cores)");
-    set_info_label();
-    refresh_view();
-    draw_all();
+    views().set_status("mock data (3 frames, 4 cores)");
+    views().set_info();
+    views().refresh();
+    views().draw_all();
 }
 
 int selftest() {
@@ -66,7 +65,7 @@ int selftest() {
         say("loadlane: cannot read /proc/stat\n");
         return 1;
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    run_clock().sleep_for(std::chrono::milliseconds(200));
     if (read_stat(second) < 0) {
         say("loadlane: cannot read /proc/stat\n");
         return 1;
@@ -87,6 +86,6 @@ int selftest() {
 
 void run_selftest_action() {
     int status = selftest();
-    set_status_text(status != 0 ? "selftest: FAIL (see stdout)" : "selftest: PASS");
-    draw_all();
+    views().set_status(status != 0 ? "selftest: FAIL (see stdout)" : "selftest: PASS");
+    views().draw_all();
 }

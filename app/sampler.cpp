@@ -15,8 +15,8 @@
 #include <cstring>
 
 #include "app/cpu_times.h"
-#include "app/main_window.h"
 #include "app/number_text.h"
+#include "app/views.h"
 #include "runtime/console.h"
 
 std::uint64_t g_prev_idle[kMaxCpus];
@@ -467,6 +467,33 @@ void record_sample(const double* percentages, int count, double overall, const i
     g_rows.back().bar = bar_length(overall);
 }
 
+// "all %.1f%% | cores %d | peak %.1f%% | samples %ld"
+std::string info_line() {
+    std::string s = "all ";
+    append_fixed(s, g_last_avg, 1);
+    s += "% | cores ";
+    append_integer(s, g_ncpu);
+    s += " | peak ";
+    append_fixed(s, g_run_peak_all, 1);
+    s += "% | samples ";
+    append_integer(s, g_snap_index);
+    return s;
+}
+
+// "%s: %ld samples; avg all %.1f%%; peak all %.1f%%"
+std::string summary_line() {
+    if (g_snap_index == 0 && g_rows.empty()) return "(no samples yet)";
+    double avg = g_snap_index < 1 ? 0 : g_run_sum_all / g_snap_index;
+    std::string s = g_live ? "live: " : "mock: ";
+    append_integer(s, g_snap_index);
+    s += " samples; avg all ";
+    append_fixed(s, avg, 1);
+    s += "%; peak all ";
+    append_fixed(s, g_run_peak_all, 1);
+    s += '%';
+    return s;
+}
+
 namespace {
 
 void say(const char* line) { fr_console_write(line, std::strlen(line)); }
@@ -562,10 +589,10 @@ void do_track() {
         say("loadlane: /proc/stat unreadable; nothing to graph\n");
         g_tracking = false;
         g_ncpu = 0;
-        set_status_text("/proc/stat not available");
-        set_info_label();  // the statistics were reset: the last run's figures are gone
-        refresh_view();
-        draw_all();
+        views().set_status("/proc/stat not available");
+        views().set_info();  // the statistics were reset: the last run's figures are gone
+        views().refresh();
+        views().draw_all();
         return;
     }
     std::copy(r.id, r.id + n, g_prev_id);
@@ -574,10 +601,10 @@ void do_track() {
     g_ncpu = n;
     g_live = true;
     g_tracking = true;
-    set_status_text("watching live...");
-    set_info_label();
-    refresh_view();
-    draw_all();
+    views().set_status("watching live...");
+    views().set_info();
+    views().refresh();
+    views().draw_all();
 }
 
 void tick() {
@@ -587,9 +614,9 @@ void tick() {
     if (got <= 0) {
         say("loadlane: cannot read /proc/stat; stopping\n");
         g_tracking = false;
-        set_status_text("/proc/stat went away");
-        refresh_view();
-        draw_all();
+        views().set_status("/proc/stat went away");
+        views().refresh();
+        views().draw_all();
         return;
     }
     double pct[kMaxCpus];
@@ -601,9 +628,9 @@ void tick() {
     tell_set_changes(gone, ngone, now);
     print_frame(pct, n, overall, g_prev_id);
     record_sample(pct, n, overall, g_prev_id);
-    set_info_label();
-    refresh_view();
-    draw_views();
+    views().set_info();
+    views().refresh();
+    views().draw_views();
 }
 
 void do_stop() {
@@ -614,9 +641,9 @@ void do_stop() {
                   long(g_snap_index), g_run_peak_all);
     say(line);
     say("\n");
-    refresh_view();
-    set_info_label();
-    set_status_text("stopped");
-    set_summary_text(line);
-    draw_all();
+    views().refresh();
+    views().set_info();
+    views().set_status("stopped");
+    views().set_summary(line);
+    views().draw_all();
 }

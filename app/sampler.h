@@ -105,6 +105,14 @@ void reset_stats();
 void record_sample(const double* percentages, int count, double overall,
                    const int* ids = nullptr);
 
+// --- Texts of the statistics
+// "all %.1f%% | cores %d | peak %.1f%% | samples %ld": the newest sample, the cores shown,
+// the run's peak and its samples.
+std::string info_line();
+// "%s: %ld samples; avg all %.1f%%; peak all %.1f%%" ("live" or "mock"), or
+// "(no samples yet)".
+std::string summary_line();
+
 // --- Tracking
 void do_track();
 void tick();

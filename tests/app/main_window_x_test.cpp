@@ -15,6 +15,7 @@
 #include "app/app.h"
 #include "app/main_window.h"
 #include "app/sampler.h"
+#include "app/views.h"
 #include "runtime/styles.h"
 #include "runtime/themes.h"
 #include "support/env.h"
@@ -80,6 +81,7 @@ class MainWindowTest : public testsupport::XTest {
         g_graph = nullptr;
         g_table = nullptr;
         g_interval_entry = g_focused_entry = nullptr;
+        views() = no_views();
         g_display = nullptr;
         g_window = 0;
         g_gc = nullptr;
@@ -298,6 +300,23 @@ TEST_F(MainWindowTest, WidgetsStandAtTheirPlacesWithTheirFirstContent) {
     EXPECT_FALSE(g_interval_entry->focused);
     for (GtkButton* b : {g_refresh_button, g_stop_button, g_mock_button, g_selftest_button})
         EXPECT_TRUE(static_cast<bool>(b->on_click)) << b->text;
+}
+
+// The window installs its views when it is built: what the sampler and the reports show
+// reaches its lines, and their frames are the window's.
+TEST_F(MainWindowTest, TheWindowInstallsItsViewsOfTheSampler) {
+    open();
+    views().set_status("stopped");
+    views().set_summary("done");
+    g_ncpu = 3;
+    views().set_info();
+    EXPECT_EQ(status_text(), "stopped");
+    EXPECT_EQ(summary_text(), "done");
+    EXPECT_EQ(info_text(), "all 0.0% | cores 3 | peak 0.0% | samples 0");
+    views().refresh();
+    EXPECT_EQ(summary_text(), "(no samples yet)");
+    EXPECT_EQ(views().draw_all, &draw_all);
+    EXPECT_EQ(views().draw_views, &draw_views);
 }
 
 TEST_F(MainWindowTest, ThemeColoursOverrideTheWidgetDefaults) {

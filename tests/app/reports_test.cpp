@@ -13,11 +13,19 @@
 #include <thread>
 #include <vector>
 
-#include "app/main_window.h"
 #include "app/sampler.h"
 #include "support/example_run.h"
+#include "support/recorded_views.h"
+#include "support/scratch_files.h"
 
 namespace {
+
+using testsupport::recorded_views;
+using testsupport::take_calls;
+
+std::string status_text() { return recorded_views().status; }
+std::string summary_text() { return recorded_views().summary; }
+std::string info_text() { return recorded_views().info; }
 
 std::string captured(void (*action)()) {
     ::testing::internal::CaptureStdout();
@@ -34,8 +42,11 @@ TEST(Example, PrintsSeventeenFixedLines) {
 }
 
 TEST(Example, LeavesTheExampleState) {
+    testsupport::RecordingViews recording;
     for (int run = 0; run < 2; ++run) {  // twice gives the same result
         captured(run_example);
+        EXPECT_EQ(take_calls(), (std::vector<std::string>{"status: mock data (3 frames, 4 cores)",
+                                                          "info", "refresh", "draw_all"}));
         EXPECT_FALSE(g_tracking);
         EXPECT_FALSE(g_live);
         EXPECT_EQ(g_ncpu, 4);
@@ -171,17 +182,40 @@ TEST_F(SelfTest, UnreadableReadingsFailWithoutTouchingTheBaseline) {
 }
 
 TEST_F(SelfTest, ActionReportsTheVerdict) {
+    testsupport::RecordingViews recording;
     run([] {
         run_selftest_action();
         return 0;
     });
-    EXPECT_EQ(status_text(), "selftest: FAIL (see stdout)");
+    EXPECT_EQ(take_calls(),
+              (std::vector<std::string>{"status: selftest: FAIL (see stdout)", "draw_all"}));
     serve({"cpu0 0 0 0 100\n", "cpu0 0 0 0 100\n"});
     run([] {
         run_selftest_action();
         return 0;
     });
-    EXPECT_EQ(status_text(), "selftest: PASS");
+    EXPECT_EQ(take_calls(), (std::vector<std::string>{"status: selftest: PASS", "draw_all"}));
+}
+
+// The self test waits on the run's clock between its readings: a clock whose wait moves
+// the counters on gives the second reading at once.
+TEST_F(SelfTest, WaitsOnTheRunsClockBetweenItsReadings) {
+    static std::vector<long> waits;
+    static std::string path;
+    waits.clear();
+    path = path_;
+    ASSERT_TRUE(testsupport::write_file(path, "cpu0 0 0 0 100\n"));
+    const RunClock saved = run_clock();
+    run_clock().sleep_for = [](std::chrono::milliseconds span) {
+        waits.push_back(long(span.count()));
+        testsupport::write_file(path, "cpu0 100 0 0 100\n");
+    };
+    Outcome o = run(selftest);
+    run_clock() = saved;
+    EXPECT_EQ(o.status, 0);
+    EXPECT_EQ(waits, std::vector<long>{200});
+    const double pct[] = {100.0};
+    EXPECT_EQ(o.out, format_frame(pct, 1, 100.0) + "selftest: ok (one per-core frame drawn)\n");
 }
 
 }  // namespace

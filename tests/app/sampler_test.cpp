@@ -13,12 +13,19 @@
 #include <string>
 #include <vector>
 
-#include "app/main_window.h"
 #include "support/numbered_stat.h"
+#include "support/recorded_views.h"
 
 namespace {
 
 using Counters = std::vector<std::uint64_t>;
+using testsupport::recorded_views;
+using testsupport::take_calls;
+
+// What the lines show, as the views recorded it.
+std::string status_text() { return recorded_views().status; }
+std::string summary_text() { return recorded_views().summary; }
+std::string info_text() { return recorded_views().info; }
 
 // A stat text: the machine-wide line, one line per core, then the usual trailer.
 std::string stat_text(const std::vector<Counters>& cores) {
@@ -375,6 +382,7 @@ TEST(Stats, HistoryStorageStaysFlatOverAMillionSamples) {
 // Tracking on fixture files: one step at a time, with what it printed.
 class Tracking : public StatFile {
 protected:
+    testsupport::RecordingViews recording;
     void SetUp() override {
         StatFile::SetUp();
         g_tracking = false;
@@ -426,6 +434,37 @@ TEST_F(Tracking, StartTickStop) {
     EXPECT_EQ(step(do_stop), "");  // a second stop does nothing
     EXPECT_EQ(step(tick), "");
     EXPECT_EQ(g_snap_index, 2);  // the statistics remain after the stop
+}
+
+// Each state change shows its texts and draws in its own order: the views see exactly
+// these calls.
+TEST_F(Tracking, EachStateChangeCallsTheViewsInItsOrder) {
+    const std::vector<std::string> tracked = {"status: watching live...", "info", "refresh",
+                                              "draw_all"};
+    write_cores(2, 100, 200);
+    step(do_track);
+    EXPECT_EQ(take_calls(), tracked);
+    write_cores(2, 150, 300);
+    step(tick);
+    EXPECT_EQ(take_calls(), (std::vector<std::string>{"info", "refresh", "draw_views"}));
+    step(do_stop);
+    EXPECT_EQ(take_calls(), (std::vector<std::string>{
+                                "refresh", "info", "status: stopped",
+                                "summary: loadlane: stopped after 1 samples; peak all 50.0%",
+                                "draw_all"}));
+    step(tick);
+    step(do_stop);
+    EXPECT_EQ(take_calls(), std::vector<std::string>{}) << "not tracking: nothing shown";
+
+    step(do_track);
+    take_calls();
+    write("");
+    step(tick);
+    EXPECT_EQ(take_calls(),
+              (std::vector<std::string>{"status: /proc/stat went away", "refresh", "draw_all"}));
+    step(do_track);
+    EXPECT_EQ(take_calls(), (std::vector<std::string>{"status: /proc/stat not available", "info",
+                                                      "refresh", "draw_all"}));
 }
 
 TEST_F(Tracking, StopBeforeTheFirstTick) {
@@ -518,7 +557,6 @@ TEST_F(Tracking, RestartResetsTheStatistics) {
     EXPECT_TRUE(g_tracking);
 }
 
-}  // namespace
 
 // Cores known by their numbers: readings whose set of cores changes (offline, back, gaps,
 // more than 256), each core at a load of its own, checked frame by frame.
@@ -629,3 +667,41 @@ TEST_F(NumberedCores, CoresBeyond256AreCountedOnStandardErrorOnce) {
     EXPECT_EQ(::testing::internal::GetCapturedStderr(),
               "loadlane: 44 of 300 cores not shown: at most 256 are shown\n");
 }
+
+// The texts of the statistics, put back after each test.
+class StatsLines : public ::testing::Test {
+  protected:
+    void TearDown() override {
+        reset_stats();
+        g_ncpu = 0;
+        g_live = false;
+        g_tracking = false;
+    }
+    void record(std::vector<double> per_core, double overall) {
+        record_sample(per_core.data(), int(per_core.size()), overall);
+    }
+};
+
+TEST_F(StatsLines, SummaryNamesTheSourceAndTheRunningFigures) {
+    reset_stats();
+    EXPECT_EQ(summary_line(), "(no samples yet)");
+    g_live = true;
+    record({10, 30}, 20);
+    record({70, 90}, 80);
+    EXPECT_EQ(summary_line(), "live: 2 samples; avg all 50.0%; peak all 80.0%");
+    g_live = false;
+    EXPECT_EQ(summary_line(), "mock: 2 samples; avg all 50.0%; peak all 80.0%");
+    // Rows without a counted sample still make a summary, with an average of 0.
+    g_snap_index = 0;
+    EXPECT_EQ(summary_line(), "mock: 0 samples; avg all 0.0%; peak all 80.0%");
+}
+
+TEST_F(StatsLines, InfoLineShowsTheNewestSampleAndTheCoreCount) {
+    reset_stats();
+    g_ncpu = 2;
+    record({10, 30}, 20.04);
+    record({5, 6}, 5.55);
+    EXPECT_EQ(info_line(), "all 5.5% | cores 2 | peak 20.0% | samples 2");
+}
+
+}  // namespace
