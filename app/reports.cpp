@@ -60,7 +60,7 @@ void run_example() {
 }
 
 int selftest() {
-    CpuReading first, second;
+    FrCpuReading first, second;
     if (read_stat(first) <= 0) {
         say("loadlane: cannot read /proc/stat\n");
         return 1;
@@ -72,7 +72,7 @@ int selftest() {
     }
     // The cores of both readings, each against its own first counters; the first
     // reading's arrays become the new baseline.
-    double pct[kMaxCpus];
+    double pct[kFrMaxCpus];
     const int n = advance_cores(first.id, first.idle, first.total, first.count, second, pct,
                                 nullptr, nullptr);
     print_frame(pct, n, mean_percent(pct, n), first.id);

@@ -1,4 +1,4 @@
-// Per-core CPU sampling from the kernel's counters (/proc/stat on Linux): readings,
+// Per-core CPU sampling from the system's counters (runtime/cpu_counters.h): readings,
 // percentages, history and the tracking state changes.
 #pragma once
 
@@ -7,17 +7,9 @@
 #include <string>
 #include <vector>
 
-inline constexpr int kMaxCpus = 256;
-inline constexpr int kBarWidth = 30;
+#include "runtime/cpu_counters.h"
 
-// One reading of the per-core counters, cores in the order the kernel lists them.
-struct CpuReading {
-    int count = 0;     // cores stored, 0..kMaxCpus
-    int left_out = 0;  // cores beyond the first kMaxCpus, counted but not stored
-    int id[kMaxCpus];  // the kernel's number of each core: "cpu3" is core 3
-    std::uint64_t idle[kMaxCpus];
-    std::uint64_t total[kMaxCpus];
-};
+inline constexpr int kBarWidth = 30;
 // The newest samples the graph shows: all the history keeps of a run.
 inline constexpr std::size_t kHistoryShown = 120;
 
@@ -30,9 +22,9 @@ struct Row {
 
 // Sampler state; main thread only. The previous reading of the cores shown: a core is
 // found by its number in each new reading, never by its position.
-extern std::uint64_t g_prev_idle[kMaxCpus];
-extern std::uint64_t g_prev_tot[kMaxCpus];
-extern int g_prev_id[kMaxCpus];
+extern std::uint64_t g_prev_idle[kFrMaxCpus];
+extern std::uint64_t g_prev_tot[kFrMaxCpus];
+extern int g_prev_id[kFrMaxCpus];
 extern int g_ncpu;
 // The overall percentage of the newest samples, oldest first: at least the newest
 // kHistoryShown (all of them in a shorter run), never more than twice as many, so that a
@@ -47,40 +39,23 @@ extern bool g_live;
 extern bool g_tracking;
 
 // --- Reading
-// Reads the kernel's per-core counters through read_cpu_times: -1 when they cannot be
+// Reads the system's per-core counters through fr_read_cpu_times: -1 when they cannot be
 // read, else the number of cores stored (0..256). On Linux they are /proc/stat's per-core
 // lines (-1: the file cannot be opened), on Windows the kernel's per-processor times. The
 // first reading that leaves cores out says how many on standard error, once.
-int read_stat(CpuReading& reading);
+int read_stat(FrCpuReading& reading);
 // Whether that has been said; a test may say it is not.
 bool& told_cores_left_out();
 
-// The file read_stat reads on Linux; always "/proc/stat" in the program, a fixture in tests.
-const char*& stat_path();
-
-// Reads a stat file by path, as read_stat does on Linux.
-int read_stat_file(const char* path, CpuReading& reading);
-
-// Parses a whole stat text the way read_stat_file does: lines are taken in pieces of at most
-// 511 bytes, and only pieces starting "cpu" plus a non-blank are per-core lines. A line is
-// a core when "cpu" is followed by its number (digits up to the first blank) and at least
-// four counters; a number seen before in the same text is not a second core.
-int parse_stat(const char* text, std::size_t len, CpuReading& reading);
-
-// Scans one piece like sscanf("%*s %llu %llu ... (10 times)"): returns how many counters
-// were converted (0..10) and stores them in counters. Reads at most len bytes and stops
-// at a NUL byte.
-int parse_stat_counters(const char* piece, std::size_t len, std::uint64_t counters[10]);
-
 // Position of core `id` in `reading`, looked for from `from` on first, then before it: the
 // cores of two readings mostly come in the same order. -1 when the reading lacks it.
-int find_core(const CpuReading& reading, int id, int from);
+int find_core(const FrCpuReading& reading, int id, int from);
 // Compares each of `count` cores (ids, idle, total: a previous reading) with its own counters
 // in `now`, found by number: the percentages of the cores found into pct, and the arrays
 // become those cores with now's counters, in their order. The numbers of the cores not
 // found go to gone (and *ngone counts them) unless gone is null. Returns how many were found.
 int advance_cores(int* ids, std::uint64_t* idle, std::uint64_t* total, int count,
-                  const CpuReading& now, double* pct, int* gone, int* ngone);
+                  const FrCpuReading& now, double* pct, int* gone, int* ngone);
 
 // --- Statistics
 // Busy percentage of one core between two readings; counters that went backwards wrap.

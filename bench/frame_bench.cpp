@@ -21,6 +21,7 @@
 #include "app/app.h"
 #include "app/main_window.h"
 #include "app/sampler.h"
+#include "runtime/proc_stat.h"
 #include "ratio_reporter.h"
 #include "runtime/styles.h"
 #include "runtime/themes.h"
@@ -230,13 +231,13 @@ void BM_busy_sample(benchmark::State& state, const char* theme, int cores) {
         stat.step();
     };
     rewrite();
-    const char* saved = stat_path();
-    stat_path() = path.c_str();
+    const char* saved = fr_stat_path();
+    fr_stat_path() = path.c_str();
     run_frames(state, theme, [&](int) {
         rewrite();
         tick();
     });
-    stat_path() = saved;
+    fr_stat_path() = saved;
     ::unlink(path.c_str());
     ::rmdir(dir);
 }
@@ -255,7 +256,7 @@ BENCHMARK_CAPTURE(BM_busy_sample, nord_256_cores, "nord", 256)
 
 // The floor every monitor pays once per sample.
 void BM_read_proc_stat(benchmark::State& state) {
-    CpuReading reading;
+    FrCpuReading reading;
     for (auto _ : state) benchmark::DoNotOptimize(read_stat(reading));
 }
 BENCHMARK(BM_read_proc_stat)->Unit(benchmark::kMicrosecond);

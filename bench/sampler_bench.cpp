@@ -8,12 +8,13 @@
 #include <vector>
 
 #include "app/sampler.h"
+#include "runtime/proc_stat.h"
 #include "ratio_reporter.h"
 
 namespace {
 
 void BM_read_stat(benchmark::State& state) {
-    CpuReading reading;
+    FrCpuReading reading;
     for (auto _ : state) benchmark::DoNotOptimize(read_stat(reading));
 }
 BENCHMARK(BM_read_stat);
@@ -49,7 +50,7 @@ void BM_parse_line(benchmark::State& state) {
     std::uint64_t c[10];
     for (auto _ : state)
         for (const std::string& l : lines)
-            benchmark::DoNotOptimize(parse_stat_counters(l.data(), l.size(), c));
+            benchmark::DoNotOptimize(fr_parse_stat_counters(l.data(), l.size(), c));
     state.SetItemsProcessed(state.iterations() * 256);
 }
 BENCHMARK(BM_parse_line);
@@ -70,8 +71,8 @@ void BM_parse_stat_256(benchmark::State& state) {
     std::string text = "cpu  1 2 3 4 5 6 7 8 9 10\n";
     for (const std::string& l : fixture_lines()) text += l;
     text += "intr 1 2 3\nctxt 4\n";
-    CpuReading reading;
-    for (auto _ : state) benchmark::DoNotOptimize(parse_stat(text.data(), text.size(), reading));
+    FrCpuReading reading;
+    for (auto _ : state) benchmark::DoNotOptimize(fr_parse_stat(text.data(), text.size(), reading));
 }
 BENCHMARK(BM_parse_stat_256);
 

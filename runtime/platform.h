@@ -1,8 +1,7 @@
 // What differs between platforms: the self-pipe, waiting on it, the main loop's wait on
-// the display, writing to the standard streams without waiting for their reader, and
-// where the machine's processor times are kept. One
-// source per platform implements these (platform_posix.cpp, platform_win32.cpp), chosen
-// by the build.
+// the display, signals, and writing to the standard streams without waiting for their
+// reader. One source per platform implements these (platform_posix.cpp,
+// platform_win32.cpp), chosen from the build's table of platforms.
 #pragma once
 
 #include <X11/Xlib.h>
@@ -48,15 +47,3 @@ long fr_write_output(int fd, FrOutputMode mode, const char* data, std::size_t le
 
 // Ends the process as a write into a pipe without a reader ends a filter (by SIGPIPE).
 [[noreturn]] void fr_end_broken_pipe();
-
-// --- The machine's processor times
-// The whole machine's user, system, idle and iowait time since boot in USER_HZ ticks
-// (1/100 s), as /proc/stat counts them: the CSV log's values.
-struct FrCpuJiffies {
-    unsigned long long user = 0, system = 0, idle = 0, iowait = 0;
-};
-
-// Reads them where the system keeps them: the machine-wide line of /proc/stat on POSIX
-// systems (fr_cpu_jiffies_from), GetSystemTimes on Windows, which counts no iowait. What
-// cannot be read is 0.
-FrCpuJiffies fr_cpu_jiffies();

@@ -13,7 +13,6 @@
 #include <cstdio>
 
 #include "runtime/platform.h"
-#include "runtime/service.h"
 
 bool fr_make_pipe(int fds[2]) {
     return ::pipe(fds) == 0;
@@ -120,4 +119,3 @@ void fr_end_broken_pipe() {
     ::_exit(128 + SIGPIPE);  // not reached while SIGPIPE ends the process
 }
 
-FrCpuJiffies fr_cpu_jiffies() { return fr_cpu_jiffies_from("/proc/stat"); }

@@ -158,27 +158,3 @@ long fr_write_output(int fd, FrOutputMode, const char* data, std::size_t len) {
 
 // There is no SIGPIPE: the process ends with the status of a failed write.
 void fr_end_broken_pipe() { _exit(1); }
-
-namespace {
-
-std::uint64_t filetime_value(const FILETIME& t) {
-    return std::uint64_t(t.dwHighDateTime) << 32 | t.dwLowDateTime;
-}
-
-// The kernel counts in 100 ns units; a USER_HZ tick is 10 ms.
-constexpr std::uint64_t kFiletimePerJiffy = 100000;
-
-}  // namespace
-
-// The kernel time includes the idle time. Windows keeps no iowait: a processor waiting for
-// I/O is idle.
-FrCpuJiffies fr_cpu_jiffies() {
-    FrCpuJiffies j;
-    FILETIME idle, kernel, user;
-    if (!GetSystemTimes(&idle, &kernel, &user)) return j;
-    const std::uint64_t i = filetime_value(idle), k = filetime_value(kernel);
-    j.user = filetime_value(user) / kFiletimePerJiffy;
-    j.system = (k > i ? k - i : 0) / kFiletimePerJiffy;
-    j.idle = i / kFiletimePerJiffy;
-    return j;
-}

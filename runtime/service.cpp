@@ -9,8 +9,10 @@
 #include <cstdlib>
 #include <thread>
 
+#include "runtime/cpu_counters.h"
 #include "runtime/options.h"
 #include "runtime/platform.h"
+#include "runtime/proc_stat.h"
 #include "runtime/screenshot.h"
 
 std::atomic<int> g_fr_stop{0};
@@ -23,19 +25,6 @@ const std::vector<std::string>& fr_log_columns() {
     static const std::vector<std::string> columns = {"cpu_user_jiffies", "cpu_system_jiffies",
                                                      "cpu_idle_jiffies", "cpu_iowait_jiffies"};
     return columns;
-}
-
-FrCpuJiffies fr_cpu_jiffies_from(const char* path) {
-    FrCpuJiffies j;
-    unsigned long long nice = 0;
-    if (FILE* f = std::fopen(path, "r")) {
-        // Only the machine-wide first line; what does not match stays 0.
-        if (std::fscanf(f, "cpu %llu %llu %llu %llu %llu", &j.user, &nice, &j.system, &j.idle,
-                        &j.iowait) < 0) {
-        }
-        std::fclose(f);
-    }
-    return j;
 }
 
 namespace {

@@ -67,10 +67,5 @@ double fr_wait_seconds(const FrServiceClock& c, double t);
 // The poll timeout in milliseconds for a wait of w seconds.
 int fr_wait_timeout_ms(double w);
 
-// The machine-wide times of a stat file by path: its first line's "cpu %llu %llu %llu
-// %llu %llu" (user, nice, system, idle, iowait; nice is not kept). What the line does not
-// hold, or a file that cannot be opened, leaves 0.
-FrCpuJiffies fr_cpu_jiffies_from(const char* path);
-
 // The log values read from a stat file by path (fr_log_values reads /proc/stat on Linux).
 std::vector<std::string> fr_log_values_from(const char* path);

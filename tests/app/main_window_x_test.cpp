@@ -15,6 +15,7 @@
 #include "app/app.h"
 #include "app/main_window.h"
 #include "app/sampler.h"
+#include "runtime/proc_stat.h"
 #include "app/views.h"
 #include "runtime/styles.h"
 #include "runtime/themes.h"
@@ -885,8 +886,8 @@ TEST_F(MainWindowTest, SampleFramesRedrawnInPlaceEqualFramesDrawnWhole) {
 TEST_F(MainWindowTest, BusySamplesRedrawnInPlaceEqualFramesDrawnWhole) {
     testsupport::ScratchDir dir;
     const std::string path = dir / "stat";
-    const char* saved = stat_path();
-    stat_path() = path.c_str();
+    const char* saved = fr_stat_path();
+    fr_stat_path() = path.c_str();
     struct Case {
         const char* theme;
         int cores;
@@ -923,7 +924,7 @@ TEST_F(MainWindowTest, BusySamplesRedrawnInPlaceEqualFramesDrawnWhole) {
             EXPECT_TRUE(shown[1][i] == shown[0][i]) << "sample " << 125 + i;
     }
     xf::frame_shortcuts() = xf::FrameShortcuts{};
-    stat_path() = saved;
+    fr_stat_path() = saved;
 }
 
 // A flat sample is drawn straight into the window, so the scene falls behind it and the
@@ -1209,8 +1210,8 @@ TEST_F(MainWindowTest, ButtonsRunTheSamplerAndTheReports) {
 TEST_F(MainWindowTest, TheTableShowsTheFramesCoresAsTheCoresChange) {
     testsupport::ScratchDir dir;
     const std::string path = dir / "stat";
-    const char* saved = stat_path();
-    stat_path() = path.c_str();
+    const char* saved = fr_stat_path();
+    fr_stat_path() = path.c_str();
     const std::vector<std::vector<int>> listings = {
         {0, 1, 2, 3, 4, 5, 6, 7}, {0, 1, 2, 4, 5, 6, 7}, {0, 1, 2, 4, 5, 6, 7},
         {0, 1, 2, 3, 4, 5, 6, 7}, {0, 2, 4, 6},          {0, 2, 4, 6, 8}};
@@ -1250,7 +1251,7 @@ TEST_F(MainWindowTest, TheTableShowsTheFramesCoresAsTheCoresChange) {
             EXPECT_TRUE(shown[1][i] == shown[0][i]) << "sample " << i;
     }
     xf::frame_shortcuts() = xf::FrameShortcuts{};
-    stat_path() = saved;
+    fr_stat_path() = saved;
 }
 
 // --- X errors ------------------------------------------------------------------------------

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "app/sampler.h"
+#include "runtime/proc_stat.h"
 #include "support/example_run.h"
 #include "support/recorded_views.h"
 #include "support/scratch_files.h"
@@ -73,14 +74,14 @@ protected:
         dir_ = "/tmp/loadlane-selftest-XXXXXX";
         ASSERT_NE(mkdtemp(&dir_[0]), nullptr);
         path_ = dir_ + "/stat";
-        saved_ = stat_path();
-        stat_path() = path_.c_str();
+        saved_ = fr_stat_path();
+        fr_stat_path() = path_.c_str();
         g_tracking = false;
         g_live = false;
     }
     void TearDown() override {
         if (server_.joinable()) server_.join();
-        stat_path() = saved_;
+        fr_stat_path() = saved_;
         unlink(path_.c_str());
         rmdir(dir_.c_str());
     }

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "app/sampler.h"
+#include "runtime/proc_stat.h"
 
 namespace {
 
@@ -57,7 +57,7 @@ Reference reference_parse(const std::uint8_t* data, std::size_t size) {
         int got = std::sscanf(line, "%*s %llu %llu %llu %llu %llu %llu %llu %llu %llu %llu", &c[0],
                               &c[1], &c[2], &c[3], &c[4], &c[5], &c[6], &c[7], &c[8], &c[9]);
         if (got < 4) continue;
-        if (r.count == kMaxCpus) {
+        if (r.count == kFrMaxCpus) {
             ++r.left_out;
             continue;
         }
@@ -89,7 +89,7 @@ void check_counters(const std::uint8_t* data, std::size_t size) {
     std::unique_ptr<char[]> exact(new char[len]);
     std::memcpy(exact.get(), data, len);
     std::uint64_t got[10];
-    int n = parse_stat_counters(exact.get(), len, got);
+    int n = fr_parse_stat_counters(exact.get(), len, got);
     std::string terminated(exact.get(), len);
     unsigned long long want[10] = {};
     int want_n = std::sscanf(
@@ -104,13 +104,13 @@ void check_counters(const std::uint8_t* data, std::size_t size) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    auto reading = std::make_unique<CpuReading>();
+    auto reading = std::make_unique<FrCpuReading>();
     std::fill(std::begin(reading->idle), std::end(reading->idle), kUntouched);
     std::fill(std::begin(reading->total), std::end(reading->total), kUntouched);
     // A copy of exactly `size` bytes on the heap, so the first byte past the text is poisoned.
     std::unique_ptr<char[]> text(new char[size]);
     if (size) std::memcpy(text.get(), data, size);
-    const int got = parse_stat(text.get(), size, *reading);
+    const int got = fr_parse_stat(text.get(), size, *reading);
     const Reference want = reference_parse(data, size);
     if (got != want.count) fail("core count", -1, std::uint64_t(got), std::uint64_t(want.count));
     if (reading->left_out != want.left_out)
@@ -122,7 +122,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (reading->idle[i] != want.idle[k]) fail("idle", i, reading->idle[i], want.idle[k]);
         if (reading->total[i] != want.total[k]) fail("total", i, reading->total[i], want.total[k]);
     }
-    for (int i = got; i < kMaxCpus; ++i)
+    for (int i = got; i < kFrMaxCpus; ++i)
         if (reading->idle[i] != kUntouched || reading->total[i] != kUntouched)
             fail("entry past the count written", i, reading->idle[i], kUntouched);
     check_counters(data, size);

@@ -1,5 +1,5 @@
-// The Windows platform unit: the self-pipe and its polled wait, the stop requests, the
-// main loop's wait on the thread's message queue, and the machine's processor times.
+// The Windows platform unit: the self-pipe and its polled wait, the stop requests and the
+// main loop's wait on the thread's message queue.
 #define WIN32_LEAN_AND_MEAN
 #define NOMINMAX
 #include <winsock2.h>
@@ -168,54 +168,6 @@ TEST_F(DisplayWait, InputEndsTheWait) {
     XNextEvent(dpy, &e);
     EXPECT_EQ(e.type, ButtonPress);
     XSync(dpy, True);
-}
-
-// The host's per-core lines summed up the way wine makes the kernel's times of them: user
-// with nice, the kernel time with everything else but idle (iowait included), in ticks.
-FrCpuJiffies host_times_as_wine_counts_them() {
-    FrCpuJiffies t;
-    // Wine names a host file that no drive reaches by its Unix path under \\?\unix.
-    FILE* f = std::fopen("\\\\?\\unix\\proc\\stat", "rb");
-    if (!f) return t;
-    char line[512];
-    while (std::fgets(line, sizeof line, f)) {
-        if (std::strncmp(line, "cpu", 3) != 0 || unsigned(line[3] - '0') > 9) continue;
-        unsigned long long c[10] = {};
-        if (std::sscanf(line, "cpu%*d %llu %llu %llu %llu %llu %llu %llu %llu %llu %llu", &c[0],
-                        &c[1], &c[2], &c[3], &c[4], &c[5], &c[6], &c[7], &c[8], &c[9]) < 4)
-            continue;
-        t.user += c[0] + c[1];
-        t.system += c[2] + c[4] + c[5] + c[6] + c[7] + c[8] + c[9];
-        t.idle += c[3];
-    }
-    std::fclose(f);
-    return t;
-}
-
-bool within(unsigned long long v, unsigned long long low, unsigned long long high) {
-    return low <= v && v <= high;
-}
-
-// GetSystemTimes in USER_HZ ticks, system = kernel - idle: under wine they are the host's
-// counters, read between two readings of the host's file. (Counters that step back, as
-// idle may, are given a few more tries.)
-TEST(CpuJiffies, TheKernelsTimesInTicks) {
-    FrCpuJiffies before, got, after;
-    bool held = false;
-    for (int attempt = 0; attempt < 20 && !held; ++attempt) {
-        before = host_times_as_wine_counts_them();
-        got = fr_cpu_jiffies();
-        after = host_times_as_wine_counts_them();
-        held = within(got.user, before.user, after.user) &&
-               within(got.system, before.system, after.system) &&
-               within(got.idle, before.idle, after.idle);
-    }
-    ASSERT_GT(before.idle, 0u) << "the host's /proc/stat cannot be read";
-    EXPECT_TRUE(held) << "user " << got.user << " in " << before.user << ".." << after.user
-                      << ", system " << got.system << " in " << before.system << ".."
-                      << after.system << ", idle " << got.idle << " in " << before.idle << ".."
-                      << after.idle;
-    EXPECT_EQ(got.iowait, 0u);
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
-// The per-core counters on Windows: the kernel's per-processor times from ntdll
-// (SystemProcessorPerformanceInformation), read processor group by processor group.
-// /proc/stat is never opened here, not even where the current drive has one (wine's drive
-// for the host's root does): the kernel's counters are what Windows counts.
+// The processor counters on Windows: per core, the kernel's per-processor times from ntdll
+// (SystemProcessorPerformanceInformation), read processor group by processor group; for the
+// whole machine, GetSystemTimes. /proc/stat is never opened here, not even where the
+// current drive has one (wine's drive for the host's root does): the kernel's counters are
+// what Windows counts.
 #define WIN32_LEAN_AND_MEAN
 #define NOMINMAX
 #include <windows.h>
@@ -11,9 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "app/cpu_times.h"
-#include "app/processor_groups.h"
-#include "app/sampler.h"
+#include "runtime/cpu_counters.h"
+#include "runtime/processor_groups.h"
 
 namespace {
 
@@ -70,16 +70,16 @@ const Kernel& kernel() {
     return k;
 }
 
-ProcessorReadState& read_state() {
-    static ProcessorReadState state;
+FrProcessorReadState& read_state() {
+    static FrProcessorReadState state;
     return state;
 }
 
-// The kernel's records, as many as `bytes` holds, as ProcessorTimes.
+// The kernel's records, as many as `bytes` holds, as FrProcessorTimes.
 int times_of(const SYSTEM_PROCESSOR_PERFORMANCE_INFORMATION* records, ULONG bytes,
-             ProcessorTimes* to) {
+             FrProcessorTimes* to) {
     ULONG n = bytes / sizeof *records;
-    if (n > ULONG(kMaxCpus)) n = kMaxCpus;
+    if (n > ULONG(kFrMaxCpus)) n = kFrMaxCpus;
     for (ULONG i = 0; i < n; ++i) {
         to[i] = {std::uint64_t(records[i].IdleTime.QuadPart),
                  std::uint64_t(records[i].KernelTime.QuadPart),
@@ -88,8 +88,8 @@ int times_of(const SYSTEM_PROCESSOR_PERFORMANCE_INFORMATION* records, ULONG byte
     return int(n);
 }
 
-int read_group(void*, int group, ProcessorTimes* to) {
-    SYSTEM_PROCESSOR_PERFORMANCE_INFORMATION records[kMaxCpus];
+int read_group(void*, int group, FrProcessorTimes* to) {
+    SYSTEM_PROCESSOR_PERFORMANCE_INFORMATION records[kFrMaxCpus];
     USHORT number = USHORT(group);
     ULONG bytes = 0;
     if (kernel().query_ex(kSystemProcessorPerformanceInformation, &number, sizeof number, records,
@@ -98,9 +98,9 @@ int read_group(void*, int group, ProcessorTimes* to) {
     return times_of(records, bytes < sizeof records ? bytes : sizeof records, to);
 }
 
-int read_own_group(void*, ProcessorTimes* to) {
+int read_own_group(void*, FrProcessorTimes* to) {
     if (!kernel().query) return -1;
-    SYSTEM_PROCESSOR_PERFORMANCE_INFORMATION records[kMaxCpus];
+    SYSTEM_PROCESSOR_PERFORMANCE_INFORMATION records[kFrMaxCpus];
     ULONG bytes = 0;
     if (kernel().query(kSystemProcessorPerformanceInformation, records, sizeof records, &bytes) < 0)
         return -1;
@@ -133,9 +133,9 @@ bool keep_in_group(void*, int group) {
 
 // Windows numbers the logical processors across the groups in group order, which is the
 // order of the reading: a core's number is its position.
-int read_cpu_times(CpuReading& reading) {
+int fr_read_cpu_times(FrCpuReading& reading) {
     const Kernel& k = kernel();
-    const ProcessorSource source{int(k.group_sizes.size()),
+    const FrProcessorSource source{int(k.group_sizes.size()),
                                  k.group_sizes.data(),
                                  k.query_ex ? read_group : nullptr,
                                  read_own_group,
@@ -143,7 +143,7 @@ int read_cpu_times(CpuReading& reading) {
                                  keep_in_group,
                                  nullptr};
     std::string note;
-    const int n = read_processor_groups(source, read_state(), reading.idle, reading.total, note);
+    const int n = fr_read_processor_groups(source, read_state(), reading.idle, reading.total, note);
     if (!note.empty()) std::fputs(note.c_str(), stderr);
     reading.count = n < 0 ? 0 : n;
     reading.left_out = 0;
@@ -151,6 +151,32 @@ int read_cpu_times(CpuReading& reading) {
     return n;
 }
 
-void cpu_times_new_baseline() {
-    new_processor_baseline(read_state());
+void fr_cpu_times_new_baseline() {
+    fr_new_processor_baseline(read_state());
+}
+
+// --- The whole machine
+
+namespace {
+
+std::uint64_t filetime_value(const FILETIME& t) {
+    return std::uint64_t(t.dwHighDateTime) << 32 | t.dwLowDateTime;
+}
+
+// The kernel counts in 100 ns units; a USER_HZ tick is 10 ms.
+constexpr std::uint64_t kFiletimePerJiffy = 100000;
+
+}  // namespace
+
+// The kernel time includes the idle time. Windows keeps no iowait: a processor waiting for
+// I/O is idle.
+FrCpuJiffies fr_cpu_jiffies() {
+    FrCpuJiffies j;
+    FILETIME idle, kernel, user;
+    if (!GetSystemTimes(&idle, &kernel, &user)) return j;
+    const std::uint64_t i = filetime_value(idle), k = filetime_value(kernel);
+    j.user = filetime_value(user) / kFiletimePerJiffy;
+    j.system = (k > i ? k - i : 0) / kFiletimePerJiffy;
+    j.idle = i / kFiletimePerJiffy;
+    return j;
 }

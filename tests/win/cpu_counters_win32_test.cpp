@@ -1,8 +1,9 @@
-// The per-core counters on Windows, in a wine prefix without a drive for the host's root:
+// The processor counters on Windows, in a wine prefix without a drive for the host's root:
 // no program there can open /proc/stat, while wine's kernel still reads the host's counters,
-// as Windows' kernel would read its own. The counters read in-process against the host's
-// file, the reading thread's processors, and loadlane.exe live there: its frames under a load
-// on one host core, its self test and its CSV log.
+// as Windows' kernel would read its own. The per-core counters read in-process against the
+// host's file, the reading thread's processors, the whole machine's times in ticks, and
+// loadlane.exe live there: its frames under a load on one host core, its self test and its
+// CSV log.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -12,8 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "app/cpu_times.h"
 #include "app/sampler.h"
+#include "runtime/cpu_counters.h"
+#include "runtime/proc_stat.h"
 #include "loadlane_exe_process.h"
 
 namespace {
@@ -30,7 +32,7 @@ constexpr const char* kHostShell = "\\\\?\\unix\\bin\\sh";
 // and each core's iowait.
 struct HostReading {
     int count = 0;
-    std::uint64_t idle[kMaxCpus], total[kMaxCpus], iowait[kMaxCpus];
+    std::uint64_t idle[kFrMaxCpus], total[kFrMaxCpus], iowait[kFrMaxCpus];
     bool same_core(const HostReading& o, int i) const {
         return idle[i] == o.idle[i] && total[i] == o.total[i] && iowait[i] == o.iowait[i];
     }
@@ -39,15 +41,15 @@ struct HostReading {
 HostReading host_reading() {
     HostReading r;
     const std::string text = read_file(kHostStat);
-    CpuReading parsed;
-    r.count = parse_stat(text.data(), text.size(), parsed);
+    FrCpuReading parsed;
+    r.count = fr_parse_stat(text.data(), text.size(), parsed);
     std::copy(parsed.idle, parsed.idle + r.count, r.idle);
     std::copy(parsed.total, parsed.total + r.count, r.total);
     int core = 0;
     for (const std::string& line : lines_of(text)) {
         if (line.compare(0, 3, "cpu") != 0 || line.size() < 4 || line[3] == ' ') continue;
         std::uint64_t c[10] = {};
-        if (core < kMaxCpus && parse_stat_counters(line.data(), line.size(), c) >= 4)
+        if (core < kFrMaxCpus && fr_parse_stat_counters(line.data(), line.size(), c) >= 4)
             r.iowait[core++] = c[4];
     }
     return r;
@@ -89,7 +91,7 @@ std::vector<Moment> moments(int cores) {
     std::vector<Moment> m(static_cast<std::size_t>(cores));
     for (int round = 0; round < 500; ++round) {
         const HostReading before = host_reading();
-        CpuReading now;
+        FrCpuReading now;
         const int n = read_stat(now);
         const std::uint64_t* idle = now.idle;
         const std::uint64_t* total = now.total;
@@ -118,7 +120,7 @@ TEST(CpuTimesWin32, ReadsEveryProcessorWithoutProcStat) {
     auto query_ex = reinterpret_cast<QueryEx>(reinterpret_cast<void*>(
         GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtQuerySystemInformationEx")));
     if (query_ex) {
-        unsigned char records[48 * kMaxCpus];
+        unsigned char records[48 * kFrMaxCpus];
         USHORT group = 0;
         ULONG bytes = 0;
         EXPECT_LT(query_ex(8, &group, sizeof group, records, sizeof records, &bytes), 0)
@@ -126,7 +128,7 @@ TEST(CpuTimesWin32, ReadsEveryProcessorWithoutProcStat) {
     }
 
     ::testing::internal::CaptureStderr();
-    CpuReading r;
+    FrCpuReading r;
     const int n = read_stat(r);
     const std::uint64_t* idle = r.idle;
     const std::uint64_t* total = r.total;
@@ -149,8 +151,8 @@ TEST(CpuTimesWin32, KeepsTheReadingThreadOnItsProcessors) {
     one.Mask = given.Mask & (~given.Mask + 1);
     ASSERT_TRUE(SetThreadGroupAffinity(GetCurrentThread(), &one, nullptr));
 
-    cpu_times_new_baseline();
-    CpuReading r;
+    fr_cpu_times_new_baseline();
+    FrCpuReading r;
     const int n = read_stat(r);
     GROUP_AFFINITY kept{};
     const bool known = GetThreadGroupAffinity(GetCurrentThread(), &kept);
@@ -190,10 +192,10 @@ TEST(CpuTimesWin32, PrefersTheKernelsCountersToAProcStatOnTheDrive) {
     const int cores = host_reading().count;
     ASSERT_GT(cores, 0);
     const int other = cores == 3 ? 4 : 3;
-    CpuReading r;
+    FrCpuReading r;
     {
         ProcStatOnTheDrive file(other);
-        ASSERT_EQ(read_stat_file("/proc/stat", r), other) << "the file is not in place";
+        ASSERT_EQ(fr_read_stat_file("/proc/stat", r), other) << "the file is not in place";
         EXPECT_EQ(read_stat(r), cores);
     }
     EXPECT_TRUE(proc_stat_out_of_reach());
@@ -427,6 +429,56 @@ TEST(CpuTimesWin32, LoadlaneExeShowsTheHostsCoresLive) {
     }
     EXPECT_GT(rows.back().values[0], rows.front().values[0]) << "the loop's user time";
     std::remove(log.c_str());
+}
+
+// --- The whole machine
+
+// The host's per-core lines summed up the way wine makes the kernel's times of them: user
+// with nice, the kernel time with everything else but idle (iowait included), in ticks.
+FrCpuJiffies host_times_as_wine_counts_them() {
+    FrCpuJiffies t;
+    // Wine names a host file that no drive reaches by its Unix path under \\?\unix.
+    FILE* f = std::fopen("\\\\?\\unix\\proc\\stat", "rb");
+    if (!f) return t;
+    char line[512];
+    while (std::fgets(line, sizeof line, f)) {
+        if (std::strncmp(line, "cpu", 3) != 0 || unsigned(line[3] - '0') > 9) continue;
+        unsigned long long c[10] = {};
+        if (std::sscanf(line, "cpu%*d %llu %llu %llu %llu %llu %llu %llu %llu %llu %llu", &c[0],
+                        &c[1], &c[2], &c[3], &c[4], &c[5], &c[6], &c[7], &c[8], &c[9]) < 4)
+            continue;
+        t.user += c[0] + c[1];
+        t.system += c[2] + c[4] + c[5] + c[6] + c[7] + c[8] + c[9];
+        t.idle += c[3];
+    }
+    std::fclose(f);
+    return t;
+}
+
+bool within(unsigned long long v, unsigned long long low, unsigned long long high) {
+    return low <= v && v <= high;
+}
+
+// GetSystemTimes in USER_HZ ticks, system = kernel - idle: under wine they are the host's
+// counters, read between two readings of the host's file. (Counters that step back, as
+// idle may, are given a few more tries.)
+TEST(CpuJiffies, TheKernelsTimesInTicks) {
+    FrCpuJiffies before, got, after;
+    bool held = false;
+    for (int attempt = 0; attempt < 20 && !held; ++attempt) {
+        before = host_times_as_wine_counts_them();
+        got = fr_cpu_jiffies();
+        after = host_times_as_wine_counts_them();
+        held = within(got.user, before.user, after.user) &&
+               within(got.system, before.system, after.system) &&
+               within(got.idle, before.idle, after.idle);
+    }
+    ASSERT_GT(before.idle, 0u) << "the host's /proc/stat cannot be read";
+    EXPECT_TRUE(held) << "user " << got.user << " in " << before.user << ".." << after.user
+                      << ", system " << got.system << " in " << before.system << ".."
+                      << after.system << ", idle " << got.idle << " in " << before.idle << ".."
+                      << after.idle;
+    EXPECT_EQ(got.iowait, 0u);
 }
 
 }  // namespace

@@ -1,14 +1,14 @@
 // Processor groups: one reading gathered from the groups' recorded answers, the fallback to
 // the calling thread's group, which is kept in one group for a run, and the line about the
 // processors a reading lacks.
-#include "app/processor_groups.h"
+#include "runtime/processor_groups.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "app/sampler.h"
+#include "runtime/cpu_counters.h"
 
 namespace {
 
@@ -34,25 +34,25 @@ constexpr int kOwn = -1;
 
 // Processor p of group g at an epoch: idle 1000 g + p + 100000 epoch, kernel idle + 7,
 // user 3; busy is always 10.
-ProcessorTimes times_of(int g, int p, int epoch = 0) {
+FrProcessorTimes times_of(int g, int p, int epoch = 0) {
     const std::uint64_t idle =
         1000u * std::uint64_t(g) + std::uint64_t(p) + 100000u * std::uint64_t(epoch);
     return {idle, idle + 7, 3};
 }
 
-int fill(int g, int n, int epoch, ProcessorTimes* to) {
-    for (int p = 0; p < n && p < kMaxCpus; ++p) to[p] = times_of(g, p, epoch);
-    return n < kMaxCpus ? n : kMaxCpus;
+int fill(int g, int n, int epoch, FrProcessorTimes* to) {
+    for (int p = 0; p < n && p < kFrMaxCpus; ++p) to[p] = times_of(g, p, epoch);
+    return n < kFrMaxCpus ? n : kFrMaxCpus;
 }
 
-int read_group(void* context, int group, ProcessorTimes* to) {
+int read_group(void* context, int group, FrProcessorTimes* to) {
     auto* r = static_cast<Recorded*>(context);
     r->asked.push_back(group);
     const int n = r->by_group[std::size_t(group)];
     return n < 0 ? n : fill(group, n, r->epoch, to);
 }
 
-int read_own_group(void* context, ProcessorTimes* to) {
+int read_own_group(void* context, FrProcessorTimes* to) {
     auto* r = static_cast<Recorded*>(context);
     r->asked.push_back(kOwn);
     if (!r->kept && r->moves_to != kStays) r->own_group = r->moves_to;
@@ -78,16 +78,16 @@ struct Reading {
     std::string note;
 };
 
-Reading read(Recorded& r, ProcessorReadState& state) {
-    Reading got{0, std::vector<std::uint64_t>(kMaxCpus), std::vector<std::uint64_t>(kMaxCpus), ""};
-    const ProcessorSource source{int(r.sizes.size()),
+Reading read(Recorded& r, FrProcessorReadState& state) {
+    Reading got{0, std::vector<std::uint64_t>(kFrMaxCpus), std::vector<std::uint64_t>(kFrMaxCpus), ""};
+    const FrProcessorSource source{int(r.sizes.size()),
                                  r.sizes.data(),
                                  r.by_group.empty() ? nullptr : read_group,
                                  read_own_group,
                                  thread_group,
                                  keep_in_group,
                                  &r};
-    got.count = read_processor_groups(source, state, got.idle.data(), got.total.data(), got.note);
+    got.count = fr_read_processor_groups(source, state, got.idle.data(), got.total.data(), got.note);
     return got;
 }
 
@@ -166,11 +166,11 @@ TEST(ProcessorGroups, OneReadingFromTheGroupsAnswers) {
          "counts\n"},
         {"300 processors: the first 256, and the last group is not asked",
          {{64, 64, 64, 64, 44}, {64, 64, 64, 64, 44}, 64, 0, {}},
-         kMaxCpus,
+         kFrMaxCpus,
          {0, 1, 2, 3},
-         {{kMaxCpus - 1, 3, 63}},
-         "loadlane: " + std::to_string(300 - kMaxCpus) +
-             " of 300 processors not shown: only the first " + std::to_string(kMaxCpus) +
+         {{kFrMaxCpus - 1, 3, 63}},
+         "loadlane: " + std::to_string(300 - kFrMaxCpus) +
+             " of 300 processors not shown: only the first " + std::to_string(kFrMaxCpus) +
              " are shown\n"},
         {"the calling thread's group of 300 processors",
          {{64, 64, 64, 64, 44}, {}, 64, 0, {}},
@@ -182,13 +182,13 @@ TEST(ProcessorGroups, OneReadingFromTheGroupsAnswers) {
         {"no groups counted: the calling thread's group", {{}, {4}, 4, 0, {}}, 4, {kOwn}, {}, ""},
     };
     for (Case& c : cases) {
-        ProcessorReadState state;
+        FrProcessorReadState state;
         Reading got = read(c.answers, state);
         EXPECT_EQ(got.count, c.count) << c.name;
         EXPECT_EQ(c.answers.asked, c.asked) << c.name;
         EXPECT_EQ(got.note, c.note) << c.name;
         for (const From& f : c.from) {
-            const ProcessorTimes t = times_of(f.group, f.processor);
+            const FrProcessorTimes t = times_of(f.group, f.processor);
             EXPECT_EQ(got.idle[std::size_t(f.position)], t.idle) << c.name << " @" << f.position;
             EXPECT_EQ(got.total[std::size_t(f.position)], t.kernel + t.user)
                 << c.name << " @" << f.position;
@@ -200,12 +200,12 @@ TEST(ProcessorGroups, OneReadingFromTheGroupsAnswers) {
 // busy is what is left of both.
 TEST(ProcessorGroups, KernelTimeHoldsTheIdleTime) {
     Recorded r{{1}, {}, 1, 0, {}};
-    ProcessorReadState state;
+    FrProcessorReadState state;
     Reading got = read(r, state);
     ASSERT_EQ(got.count, 1);
     EXPECT_EQ(got.idle[0], 0u);
     EXPECT_EQ(got.total[0], 10u);
-    EXPECT_DOUBLE_EQ(busy_percent(0, 0, got.idle[0], got.total[0]), 100.0);
+    EXPECT_EQ(got.total[0] - got.idle[0], got.total[0]) << "all of it busy";
 }
 
 // The line is said once. Once group 0 could not be read by number, later readings go to the
@@ -223,10 +223,10 @@ TEST(ProcessorGroups, LaterReadingsRememberTheFirst) {
         {"300 processors",
          {{64, 64, 64, 64, 44}, {64, 64, 64, 64, 44}, 64, 0, {}},
          {0, 1, 2, 3},
-         kMaxCpus},
+         kFrMaxCpus},
     };
     for (Case& c : cases) {
-        ProcessorReadState state;
+        FrProcessorReadState state;
         EXPECT_NE(read(c.answers, state).note, "") << c.name;
         c.answers.asked.clear();
         Reading later = read(c.answers, state);
@@ -285,12 +285,12 @@ TEST(ProcessorGroups, ARunReadsTheSameProcessors) {
           {false, {kFails, 64}, kStays, 128, {{0, 0, 0, 0}, {127, 1, 63, 0}}, {0, kOwn}}}},
     };
     for (Case& c : cases) {
-        ProcessorReadState state;
+        FrProcessorReadState state;
         Recorded& r = c.answers;
         for (std::size_t i = 0; i < c.steps.size(); ++i) {
             const Step& step = c.steps[i];
             const std::string at = std::string(c.name) + ", step " + std::to_string(i);
-            if (step.baseline) new_processor_baseline(state);
+            if (step.baseline) fr_new_processor_baseline(state);
             if (!step.by_group.empty()) r.by_group = step.by_group;
             r.moves_to = step.moves_to;
             r.epoch = int(i);
@@ -299,7 +299,7 @@ TEST(ProcessorGroups, ARunReadsTheSameProcessors) {
             EXPECT_EQ(got.count, step.count) << at;
             EXPECT_EQ(r.asked, step.asked) << at;
             for (const Held& h : step.held) {
-                const ProcessorTimes t = times_of(h.group, h.processor, h.step);
+                const FrProcessorTimes t = times_of(h.group, h.processor, h.step);
                 EXPECT_EQ(got.idle[std::size_t(h.position)], t.idle) << at << " @" << h.position;
                 EXPECT_EQ(got.total[std::size_t(h.position)], t.kernel + t.user)
                     << at << " @" << h.position;

@@ -1,44 +1,44 @@
 // Windows' processor groups read into one per-core reading.
-#include "app/processor_groups.h"
+#include "runtime/processor_groups.h"
 
 #include <algorithm>
 
-#include "app/sampler.h"
+#include "runtime/cpu_counters.h"
 
 namespace {
 
 // Stores n records from position `at` on, as far as room remains; the new count.
-int store(const ProcessorTimes* from, int n, int at, std::uint64_t* idle, std::uint64_t* total) {
-    for (int i = 0; i < n && at < kMaxCpus; ++i, ++at) {
+int store(const FrProcessorTimes* from, int n, int at, std::uint64_t* idle, std::uint64_t* total) {
+    for (int i = 0; i < n && at < kFrMaxCpus; ++i, ++at) {
         idle[at] = from[i].idle;
         total[at] = from[i].kernel + from[i].user;
     }
     return at;
 }
 
-int machine_processors(const ProcessorSource& source) {
+int machine_processors(const FrProcessorSource& source) {
     int n = 0;
     for (int g = 0; g < source.groups; ++g) n += source.group_sizes[g];
     return n;
 }
 
 // Why a reading of `count` processors holds fewer than the machine has.
-std::string shortfall_reason(const ProcessorReadState& state, int unread_group, int count) {
+std::string shortfall_reason(const FrProcessorReadState& state, int unread_group, int count) {
     if (!state.by_group)
         return "this system lets a program read only the processor group it runs in";
     if (unread_group >= 0)
         return "processor group " + std::to_string(unread_group) + " cannot be read";
-    if (count >= kMaxCpus) return "only the first " + std::to_string(kMaxCpus) + " are shown";
+    if (count >= kFrMaxCpus) return "only the first " + std::to_string(kFrMaxCpus) + " are shown";
     return "the system listed fewer processors than it counts";
 }
 
 // Reads the groups by number in order into idle and total; the count. Sets `unread_group`
 // to a later group that did not answer, and turns state.by_group off when group 0 did not.
-int read_by_group(const ProcessorSource& source, ProcessorReadState& state, std::uint64_t* idle,
+int read_by_group(const FrProcessorSource& source, FrProcessorReadState& state, std::uint64_t* idle,
                   std::uint64_t* total, int& unread_group) {
-    ProcessorTimes got[kMaxCpus];
+    FrProcessorTimes got[kFrMaxCpus];
     int count = 0;
-    for (int g = 0; g < source.groups && count < kMaxCpus; ++g) {
+    for (int g = 0; g < source.groups && count < kFrMaxCpus; ++g) {
         const int n = source.read_group(source.context, g, got);
         if (n >= 0) {
             count = store(got, n, count, idle, total);
@@ -60,7 +60,7 @@ int read_by_group(const ProcessorSource& source, ProcessorReadState& state, std:
 // the thread is kept from now on, so that its processors hold the positions they hold in a
 // reading by number. A thread that cannot be moved is read in the group it runs in, unless
 // the run's readings so far were by number and so began with group 0.
-int group_to_keep(const ProcessorSource& source, const ProcessorReadState& state) {
+int group_to_keep(const FrProcessorSource& source, const FrProcessorReadState& state) {
     if (source.keep_in_group(source.context, 0) || !state.last_idle.empty()) return 0;
     return source.thread_group(source.context);
 }
@@ -71,10 +71,10 @@ int group_to_keep(const ProcessorSource& source, const ProcessorReadState& state
 // kept group's, so such a reading gives the run's last reading again instead. The sampler
 // then sees a sample in which no time passed and keeps tracking; the next reading of the
 // kept group covers all the time since. A run with no reading yet has nothing to give: -1.
-int read_kept_group(const ProcessorSource& source, ProcessorReadState& state, std::uint64_t* idle,
+int read_kept_group(const FrProcessorSource& source, FrProcessorReadState& state, std::uint64_t* idle,
                     std::uint64_t* total) {
     if (state.kept_group < 0) state.kept_group = group_to_keep(source, state);
-    ProcessorTimes got[kMaxCpus];
+    FrProcessorTimes got[kFrMaxCpus];
     const int before = source.thread_group(source.context);
     const int n = source.read_own_group(source.context, got);
     const int after = source.thread_group(source.context);
@@ -88,7 +88,7 @@ int read_kept_group(const ProcessorSource& source, ProcessorReadState& state, st
     return int(last);
 }
 
-void remember(ProcessorReadState& state, const std::uint64_t* idle, const std::uint64_t* total,
+void remember(FrProcessorReadState& state, const std::uint64_t* idle, const std::uint64_t* total,
               int count) {
     state.last_idle.assign(idle, idle + count);
     state.last_total.assign(total, total + count);
@@ -96,7 +96,7 @@ void remember(ProcessorReadState& state, const std::uint64_t* idle, const std::u
 
 }  // namespace
 
-int read_processor_groups(const ProcessorSource& source, ProcessorReadState& state,
+int fr_read_processor_groups(const FrProcessorSource& source, FrProcessorReadState& state,
                           std::uint64_t* idle, std::uint64_t* total, std::string& note) {
     int count = 0;
     int unread_group = -1;
@@ -115,7 +115,7 @@ int read_processor_groups(const ProcessorSource& source, ProcessorReadState& sta
     return count;
 }
 
-void new_processor_baseline(ProcessorReadState& state) {
+void fr_new_processor_baseline(FrProcessorReadState& state) {
     state.by_group = true;
     state.kept_group = -1;
     state.last_idle.clear();
