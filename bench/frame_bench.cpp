@@ -26,7 +26,7 @@
 #include "runtime/themes.h"
 #include "tests/support/moving_stat.h"
 #include "toolkit/caches.h"
-#include "toolkit/cards.h"
+#include "toolkit/card_compositing.h"
 #include "toolkit/design.h"
 
 namespace {

@@ -14,6 +14,8 @@
 #include <vector>
 
 #include "toolkit/caches.h"
+#include "toolkit/card_cache.h"
+#include "toolkit/card_render.h"
 #include "toolkit/cards.h"
 #include "toolkit/design.h"
 #include "toolkit/primitives.h"

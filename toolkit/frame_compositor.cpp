@@ -9,7 +9,7 @@
 
 #include "runtime/styles.h"
 #include "toolkit/caches.h"
-#include "toolkit/cards.h"
+#include "toolkit/card_frame.h"
 #include "toolkit/design.h"
 #include "toolkit/gtk_button.h"
 #include "toolkit/gtk_entry.h"

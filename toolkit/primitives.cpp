@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "toolkit/caches.h"
+#include "toolkit/card_frame.h"
 #include "toolkit/cards.h"
 #include "toolkit/design.h"
 #include "toolkit/widget.h"

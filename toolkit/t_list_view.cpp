@@ -8,6 +8,7 @@
 
 #include "runtime/themes.h"
 #include "toolkit/caches.h"
+#include "toolkit/card_frame.h"
 #include "toolkit/cards.h"
 #include "toolkit/primitives.h"
 

@@ -7,7 +7,7 @@
 #include <iterator>
 
 #include "toolkit/caches.h"
-#include "toolkit/cards.h"
+#include "toolkit/card_frame.h"
 #include "toolkit/design.h"
 #include "toolkit/primitives.h"
 

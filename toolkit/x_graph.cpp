@@ -12,7 +12,7 @@
 
 #include "runtime/themes.h"
 #include "toolkit/caches.h"
-#include "toolkit/cards.h"
+#include "toolkit/card_frame.h"
 #include "toolkit/frame_compositor.h"
 #include "toolkit/primitives.h"
 

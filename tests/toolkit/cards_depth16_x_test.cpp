@@ -6,6 +6,7 @@
 // clang-format on
 
 #include "support/x_test_support.h"
+#include "toolkit/card_cache.h"
 #include "toolkit/cards.h"
 #include "toolkit/design.h"
 #include "toolkit/primitives.h"

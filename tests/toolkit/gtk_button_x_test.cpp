@@ -10,7 +10,7 @@
 
 #include "support/text_ink.h"
 #include "support/x_test_support.h"
-#include "toolkit/cards.h"
+#include "toolkit/card_cache.h"
 #include "toolkit/design.h"
 #include "toolkit/gtk_button.h"
 

@@ -15,7 +15,7 @@
 #include "runtime/themes.h"
 #include "support/x_test_support.h"
 #include "toolkit/caches.h"
-#include "toolkit/cards.h"
+#include "toolkit/card_cache.h"
 #include "toolkit/design.h"
 #include "toolkit/gtk_entry.h"
 

@@ -9,7 +9,7 @@
 
 #include "support/env.h"
 #include "support/x_test_support.h"
-#include "toolkit/cards.h"
+#include "toolkit/card_cache.h"
 #include "toolkit/design.h"
 #include "toolkit/primitives.h"
 

@@ -24,7 +24,7 @@
 #include "support/text_ink.h"
 #include "support/x_test_support.h"
 #include "toolkit/caches.h"
-#include "toolkit/cards.h"
+#include "toolkit/card_frame.h"
 #include "toolkit/design.h"
 #include "toolkit/frame_compositor.h"
 #include "toolkit/primitives.h"

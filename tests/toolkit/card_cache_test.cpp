@@ -1,9 +1,9 @@
-// Card geometry, rendering, the key and its hash, and the cache bound (no display).
+// The card key and its hash, the cached images and the cache bound (no display).
 // clang-format off
 #include <gtest/gtest.h>  // before any X header: X.h defines None, a name gtest uses
 // clang-format on
 
-#include "toolkit/cards.h"
+#include "toolkit/card_cache.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -12,125 +12,13 @@
 #include <utility>
 #include <vector>
 
+#include "support/card_specs.h"
 #include "toolkit/caches.h"
 #include "toolkit/design.h"
 
 namespace {
 
-// A 100 x 34 button card with the default tokens and a full-strength shadow.
-xf::CardSpec button_card() {
-    xf::CardSpec s;
-    s.width = 100;
-    s.height = 34;
-    s.radius = 8;
-    s.border_width = 1;
-    s.shadow_offset = 6;
-    s.shadow_blur = 16;
-    s.shadow_alpha = 0.45;
-    s.top = {200, 100, 50};
-    s.bottom = {100, 50, 0};
-    s.border = {0, 0, 0};
-    s.backdrop = {13, 17, 23};
-    return s;
-}
-
-struct Image {
-    std::vector<std::uint32_t> px;
-    int w = 0, h = 0, pad = 0;
-    // The pixel at card coordinates (x, y).
-    std::uint32_t at(int x, int y) const {
-        return px[static_cast<std::size_t>((y + pad) * w + (x + pad))];
-    }
-};
-
-Image rgba(const xf::CardSpec& s) {
-    Image im;
-    im.px = xf::render_card_rgba(s, im.w, im.h);
-    im.pad = xf::card_pad(s);
-    return im;
-}
-
-Image opaque(const xf::CardSpec& s) {
-    Image im;
-    im.px = xf::render_card(s, im.w, im.h);
-    im.pad = xf::card_pad(s);
-    return im;
-}
-
-TEST(CardGeometry, ShadowMarginIsOffsetPlusBlurPlusTwo) {
-    xf::CardSpec s = button_card();
-    Image with_shadow = rgba(s);
-    EXPECT_EQ(with_shadow.pad, 24);
-    EXPECT_EQ(with_shadow.w, 100 + 48);
-    EXPECT_EQ(with_shadow.h, 34 + 48);
-    EXPECT_EQ(with_shadow.px.size(), 148u * 82u);
-
-    s.shadow_offset = -6;  // the margin uses the offset's magnitude
-    EXPECT_EQ(xf::card_pad(s), 24);
-
-    s.shadow_alpha = 0;
-    Image flat = rgba(s);
-    EXPECT_EQ(flat.pad, 2);
-    EXPECT_EQ(flat.w, 104);
-    EXPECT_EQ(flat.h, 38);
-}
-
-TEST(CardGeometry, WithoutShadowEveryPixelOffTheShapeIsTransparent) {
-    xf::CardSpec s = button_card();
-    s.shadow_alpha = 0;
-    Image im = rgba(s);
-    for (int y = -2; y < 36; ++y)
-        for (int x = -2; x < 102; ++x)
-            if (x < 0 || y < 0 || x >= 100 || y >= 34) {
-                ASSERT_EQ(im.at(x, y), 0u) << x << "," << y;
-            }
-}
-
-TEST(CardRender, PixelsAtKnownPlaces) {
-    const xf::CardSpec s = button_card();
-    Image im = rgba(s);
-    // Interior: row 17 of 34 is 17/33 of the way from top to bottom, fully opaque.
-    EXPECT_EQ(im.at(50, 17), 0xff944a18u);  // (148, 74, 24)
-    // Row 1 lies just inside the one-pixel ring: its row colour, 1/33 of the way down,
-    // untouched by the border although the interior shortcut does not cover it.
-    EXPECT_EQ(im.at(50, 1), 0xffc56230u);  // (197, 98, 48)
-    // The top edge's centre is half covered by the ring: halfway to the border colour.
-    EXPECT_EQ(im.at(50, 0), 0xff643219u);  // (100, 50, 25)
-    // Three rows below the card only the shadow is left: black at 0.45 * smooth(0.65625).
-    EXPECT_EQ(im.at(50, 37), 0x53000000u);
-    // The image's corner is far from the shadow.
-    EXPECT_EQ(im.at(-24, -24), 0u);
-    // The rounded corner: (0, 0) lies outside the shape, (2, 2) on its anti-aliased edge.
-    EXPECT_EQ(im.at(0, 0) >> 24, 0u);
-    std::uint32_t corner_alpha = im.at(2, 2) >> 24;
-    EXPECT_GT(corner_alpha, 0u);
-    EXPECT_LT(corner_alpha, 255u);
-}
-
-TEST(CardRender, OpaqueCardIsComposedOverTheBackdrop) {
-    const xf::CardSpec s = button_card();
-    Image im = opaque(s);
-    ASSERT_EQ(im.w, 148);
-    EXPECT_EQ(im.at(-24, -24), 0x0d1117u);  // the backdrop, alpha byte 0
-    EXPECT_EQ(im.at(50, 37), 0x090b0fu);    // the backdrop darkened by the shadow
-    EXPECT_EQ(im.at(50, 17), 0x944a18u);    // interior row colour
-    EXPECT_EQ(im.at(50, 0), 0x643219u);     // fully covered ring pixel
-    for (std::uint32_t p : im.px) ASSERT_EQ(p >> 24, 0u);
-}
-
-TEST(CardRender, SingleRowCardTakesTheTopColour) {
-    xf::CardSpec s = button_card();
-    s.height = 1;
-    s.radius = 0;
-    s.border_width = 0;
-    Image im = rgba(s);
-    EXPECT_EQ(im.at(50, 0), 0xffc86432u);  // top, although the bottom differs
-}
-
-// Every value the blend divides: card * a + background * (255 - a) is at most 255 * 255.
-TEST(CardBlend, Div255IsTheIntegerDivisionForEveryBlendValue) {
-    for (std::uint32_t x = 0; x <= 255u * 255u; ++x) ASSERT_EQ(xf::div255(x), x / 255) << x;
-}
+using testsupport::button_card;
 
 TEST(CardKey, EqualityAndHashFollowEveryField) {
     const xf::CardKey base = button_card();
@@ -282,63 +170,29 @@ TEST_F(CardCacheTest, InsertOverTheBoundEmptiesTheWholeCache) {
     EXPECT_EQ(xf::card_cache().count(tiny(5000)), 1u);
 }
 
-// --- Tests against a clipped frame's rectangles ---------------------------------------------
-// Whether a box meets the clip, and the span of the rectangles it meets, must be what a look
-// at every rectangle gives: clips of rectangles in rows far apart, overlapping, empty,
-// reaching above zero and spanning many rows, probed by boxes of four sizes all over,
-// each test after one that met the first rectangle, which the next test then tries first.
-TEST(CardFrameClip, TestsAgreeWithEveryRectangle) {
-    struct Clip {
-        const char* what;
-        std::vector<XRectangle> rects;
+TEST_F(CardCacheTest, InteriorRunsAreTheInteriorRowsByColour) {
+    auto card = [](int w, int h) {
+        return xf::card_key(w, h, 8, {200, 100, 50}, {100, 50, 0}, {0, 0, 0}, 1.0, nullptr);
     };
-    const Clip clips[] = {
-        {"strips along one row", {{89, 259, 31, 10}, {153, 259, 30, 10}, {400, 258, 60, 12}}},
-        {"rows far apart", {{330, 73, 14, 13}, {89, 259, 31, 10}, {78, 606, 14, 13}}},
-        {"overlapping, empty and tall",
-         {{10, 10, 50, 300}, {40, 40, 0, 20}, {40, 40, 20, 0}, {30, 95, 80, 2}, {0, 31, 5, 2}}},
-        {"above zero", {{-20, -40, 30, 30}, {5, -3, 2, 70}}},
-    };
-    for (const Clip& c : clips) {
-        SCOPED_TRACE(c.what);
-        xf::open_card_frame(nullptr, 7, 960, 680, 0);
-        xf::clip_card_frame(c.rects.data(), static_cast<int>(c.rects.size()));
-        int disagree = 0;
-        std::vector<xf::FrameArea> areas;
-        for (int y1 = -50; y1 < 640; y1 += 7)
-            for (int x1 = -30; x1 < 500; x1 += 11)
-                for (int size : {1, 3, 9, 40}) {
-                    const int x2 = x1 + size, y2 = y1 + (size == 40 ? 2 : size);
-                    bool met = false;
-                    int left = 0, right = 0;
-                    std::size_t meeting = 0;
-                    for (const XRectangle& r : c.rects) {
-                        if (!(x1 < r.x + r.width && r.x < x2 && y1 < r.y + r.height && r.y < y2))
-                            continue;
-                        left = met ? std::min(left, int{r.x}) : r.x;
-                        right = met ? std::max(right, r.x + r.width) : r.x + r.width;
-                        met = true;
-                        ++meeting;
-                    }
-                    int l = -1, r = -1;
-                    const bool span = xf::frame_clip_span(7, x1, y1, x2, y2, l, r);
-                    const bool clipped = xf::frame_clip_areas(7, x1, y1, x2, y2, areas);
-                    const bool areas_meet =
-                        std::all_of(areas.begin(), areas.end(), [&](const xf::FrameArea& a) {
-                            return x1 < a.x2 && a.x1 < x2 && y1 < a.y2 && a.y1 < y2;
-                        });
-                    disagree += xf::frame_clip_meets(7, x1, y1, x2, y2) != met || span != met ||
-                                (met && (l != left || r != right)) || !clipped ||
-                                areas.size() != meeting || !areas_meet;
-                    const XRectangle& first = c.rects.front();
-                    EXPECT_TRUE(xf::frame_clip_meets(7, first.x, first.y, first.x + 1, first.y + 1));
-                }
-        EXPECT_EQ(disagree, 0);
-        EXPECT_TRUE(xf::frame_clip_meets(8, 0, 0, 1, 1)) << "another drawable is not clipped";
-        EXPECT_FALSE(xf::frame_clip_areas(8, 0, 0, 1, 1, areas));
-        xf::close_card_frame();
-        EXPECT_FALSE(xf::frame_clip_areas(7, 0, 0, 1, 1, areas)) << "no frame is open";
+    const xf::CachedCard& c = xf::cached_card(card(300, 200));
+    int iw = 0, ih = 0;
+    const std::vector<std::uint32_t> image = xf::render_card_rgba(card(300, 200), iw, ih);
+    ASSERT_GT(c.interior_runs.size(), 1u);  // the gradient changes colour down the card
+    // The interior: 9 <= x < 291 (radius 8 plus one), 2 <= y < 198 (border 1 plus one).
+    int y = 2;
+    for (const xf::InteriorRun& run : c.interior_runs) {
+        ASSERT_EQ(run.y, y);
+        ASSERT_GT(run.rows, 0);
+        for (int r = run.y; r < run.y + run.rows; ++r)
+            for (int x : {9, 150, 290})
+                ASSERT_EQ(image[static_cast<std::size_t>((r + 24) * iw + x + 24)],
+                          0xff000000u | run.rgb)
+                    << "row " << r << " column " << x;
+        y += run.rows;
     }
+    EXPECT_EQ(y, 198);
+    EXPECT_TRUE(
+        xf::cached_card(card(100, 2 + 2)).interior_runs.empty());  // no interior rows at all
 }
 
 }  // namespace
