@@ -15,7 +15,7 @@
 #include "app/reports.h"
 #include "app/sampler.h"
 #include "runtime/themes.h"
-#include "toolkit/design.h"
+#include "toolkit/base/design.h"
 #include "toolkit/frame_compositor.h"
 #include "toolkit/gtk_button.h"
 #include "toolkit/gtk_entry.h"

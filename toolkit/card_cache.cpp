@@ -6,8 +6,8 @@
 #include <iterator>
 #include <utility>
 
-#include "toolkit/caches.h"
-#include "toolkit/design.h"
+#include "toolkit/base/caches.h"
+#include "toolkit/base/design.h"
 
 namespace xf {
 

@@ -6,8 +6,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "toolkit/base/srgb.h"
 #include "toolkit/card_render.h"
-#include "toolkit/srgb.h"
 
 namespace xf {
 

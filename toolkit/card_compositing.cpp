@@ -9,8 +9,8 @@
 #include <utility>
 #include <vector>
 
+#include "toolkit/base/x_error_trap.h"
 #include "toolkit/card_frame.h"
-#include "toolkit/x_error_trap.h"
 
 namespace xf {
 

@@ -5,8 +5,8 @@
 #include <functional>
 #include <vector>
 
+#include "toolkit/base/srgb.h"
 #include "toolkit/card_rect.h"
-#include "toolkit/srgb.h"
 
 namespace xf {
 

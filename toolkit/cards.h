@@ -3,7 +3,7 @@
 
 #include <X11/Xlib.h>
 
-#include "toolkit/srgb.h"
+#include "toolkit/base/srgb.h"
 
 namespace xf {
 

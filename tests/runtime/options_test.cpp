@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "runtime/themes.h"
-#include "toolkit/design.h"
+#include "toolkit/base/design.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "toolkit/design.h"
+#include "toolkit/base/design.h"
 
 namespace {
 

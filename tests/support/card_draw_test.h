@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "support/x_test_support.h"
+#include "toolkit/base/design.h"
 #include "toolkit/card_cache.h"
 #include "toolkit/cards.h"
-#include "toolkit/design.h"
 
 namespace testsupport::card_draw {
 

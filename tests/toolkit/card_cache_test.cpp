@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "support/card_specs.h"
-#include "toolkit/caches.h"
-#include "toolkit/design.h"
+#include "toolkit/base/caches.h"
+#include "toolkit/base/design.h"
 
 namespace {
 

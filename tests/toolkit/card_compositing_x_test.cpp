@@ -8,7 +8,7 @@
 
 #include "support/card_draw_test.h"
 #include "support/x_test_support.h"
-#include "toolkit/caches.h"
+#include "toolkit/base/caches.h"
 #include "toolkit/card_cache.h"
 #include "toolkit/card_render.h"
 
