@@ -16,7 +16,7 @@
 #include "app/sampler.h"
 #include "app/views.h"
 #include "runtime/themes.h"
-#include "toolkit/design.h"
+#include "toolkit/base/design.h"
 #include "toolkit/frame_compositor.h"
 #include "toolkit/gtk_button.h"
 #include "toolkit/gtk_entry.h"

@@ -26,9 +26,9 @@
 #include "runtime/styles.h"
 #include "runtime/themes.h"
 #include "tests/support/moving_stat.h"
-#include "toolkit/caches.h"
-#include "toolkit/cards.h"
-#include "toolkit/design.h"
+#include "toolkit/base/caches.h"
+#include "toolkit/base/design.h"
+#include "toolkit/card_compositing.h"
 
 namespace {
 

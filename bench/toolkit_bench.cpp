@@ -13,9 +13,11 @@
 #include <string>
 #include <vector>
 
-#include "toolkit/caches.h"
+#include "toolkit/base/caches.h"
+#include "toolkit/base/design.h"
+#include "toolkit/card_cache.h"
+#include "toolkit/card_render.h"
 #include "toolkit/cards.h"
-#include "toolkit/design.h"
 #include "toolkit/primitives.h"
 
 namespace {

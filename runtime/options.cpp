@@ -8,7 +8,7 @@
 #include <cstring>
 
 #include "runtime/themes.h"
-#include "toolkit/design.h"
+#include "toolkit/base/design.h"
 
 FrOptions g_opts;
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "runtime/png_writer.h"
-#include "toolkit/x_error_trap.h"
+#include "toolkit/base/x_error_trap.h"
 
 namespace {
 

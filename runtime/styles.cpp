@@ -5,7 +5,7 @@
 
 #include "runtime/console.h"
 #include "runtime/themes.h"
-#include "toolkit/caches.h"
+#include "toolkit/base/caches.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "toolkit/srgb.h"
+#include "toolkit/base/srgb.h"
 
 struct FrTheme;
 

@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "toolkit/design.h"
+#include "toolkit/base/design.h"
 
 namespace {
 

@@ -8,9 +8,10 @@
 #include <utility>
 
 #include "runtime/styles.h"
-#include "toolkit/caches.h"
-#include "toolkit/cards.h"
-#include "toolkit/design.h"
+#include "toolkit/base/caches.h"
+#include "toolkit/base/design.h"
+#include "toolkit/base/x_error_trap.h"
+#include "toolkit/card_frame.h"
 #include "toolkit/gtk_button.h"
 #include "toolkit/gtk_entry.h"
 #include "toolkit/gtk_label.h"
@@ -18,7 +19,6 @@
 #include "toolkit/retained_scene.h"
 #include "toolkit/t_list_view.h"
 #include "toolkit/widget.h"
-#include "toolkit/x_error_trap.h"
 #include "toolkit/x_graph.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <string>
 #include <utility>
 
-#include "toolkit/caches.h"
+#include "toolkit/base/caches.h"
 #include "toolkit/primitives.h"
 
 namespace {

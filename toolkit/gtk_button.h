@@ -6,7 +6,7 @@
 #include <string>
 
 #include "runtime/styles.h"
-#include "toolkit/srgb.h"
+#include "toolkit/base/srgb.h"
 #include "toolkit/widget.h"
 
 class GtkButton {

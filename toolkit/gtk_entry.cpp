@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "runtime/themes.h"
-#include "toolkit/caches.h"
-#include "toolkit/design.h"
+#include "toolkit/base/caches.h"
+#include "toolkit/base/design.h"
 #include "toolkit/primitives.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "runtime/styles.h"
-#include "toolkit/srgb.h"
+#include "toolkit/base/srgb.h"
 #include "toolkit/widget.h"
 
 // The text is a byte string: every byte is one character, and positions (cursor, anchor)

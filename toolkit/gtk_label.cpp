@@ -5,7 +5,7 @@
 #include <cstddef>
 
 #include "runtime/themes.h"
-#include "toolkit/caches.h"
+#include "toolkit/base/caches.h"
 #include "toolkit/cards.h"
 #include "toolkit/widget.h"
 

@@ -4,9 +4,10 @@
 #include <algorithm>
 #include <cmath>
 
-#include "toolkit/caches.h"
+#include "toolkit/base/caches.h"
+#include "toolkit/base/design.h"
+#include "toolkit/card_frame.h"
 #include "toolkit/cards.h"
-#include "toolkit/design.h"
 #include "toolkit/widget.h"
 
 namespace xf {

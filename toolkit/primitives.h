@@ -8,7 +8,7 @@
 #include <string>
 
 #include "runtime/styles.h"
-#include "toolkit/srgb.h"
+#include "toolkit/base/srgb.h"
 
 namespace xf {
 

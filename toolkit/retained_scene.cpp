@@ -3,8 +3,8 @@
 
 #include <algorithm>
 
-#include "toolkit/design.h"
-#include "toolkit/x_error_trap.h"
+#include "toolkit/base/design.h"
+#include "toolkit/base/x_error_trap.h"
 
 namespace xf {
 

@@ -7,7 +7,8 @@
 #include <climits>
 
 #include "runtime/themes.h"
-#include "toolkit/caches.h"
+#include "toolkit/base/caches.h"
+#include "toolkit/card_frame.h"
 #include "toolkit/cards.h"
 #include "toolkit/primitives.h"
 

@@ -6,9 +6,9 @@
 #include <cmath>
 #include <iterator>
 
-#include "toolkit/caches.h"
-#include "toolkit/cards.h"
-#include "toolkit/design.h"
+#include "toolkit/base/caches.h"
+#include "toolkit/base/design.h"
+#include "toolkit/card_frame.h"
 #include "toolkit/primitives.h"
 
 namespace xf {

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "runtime/styles.h"
-#include "toolkit/srgb.h"
+#include "toolkit/base/srgb.h"
 
 namespace xf {
 

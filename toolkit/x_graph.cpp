@@ -11,8 +11,8 @@
 #include <utility>
 
 #include "runtime/themes.h"
-#include "toolkit/caches.h"
-#include "toolkit/cards.h"
+#include "toolkit/base/caches.h"
+#include "toolkit/card_frame.h"
 #include "toolkit/frame_compositor.h"
 #include "toolkit/primitives.h"
 

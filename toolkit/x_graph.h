@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "runtime/styles.h"
-#include "toolkit/srgb.h"
+#include "toolkit/base/srgb.h"
 #include "toolkit/widget.h"
 
 // One item of a bar series.

@@ -10,7 +10,7 @@
 
 #include "runtime/themes.h"
 #include "support/theme_listing.h"
-#include "toolkit/design.h"
+#include "toolkit/base/design.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include "runtime/styles.h"
 #include "runtime/themes.h"
 #include "support/x_test_support.h"
-#include "toolkit/caches.h"
+#include "toolkit/base/caches.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "support/theme_listing.h"
-#include "toolkit/design.h"
+#include "toolkit/base/design.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 
 #include "runtime/styles.h"
 #include "support/x_test_support.h"
-#include "toolkit/cards.h"
+#include "toolkit/card_frame.h"
 #include "toolkit/widget.h"
 
 namespace testsupport {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "toolkit/srgb.h"
+#include "toolkit/base/srgb.h"
 
 namespace testsupport {
 

@@ -18,7 +18,7 @@
 #include "support/run_program.h"
 #include "support/scratch_files.h"
 #include "support/x_properties.h"
-#include "toolkit/x_error_trap.h"
+#include "toolkit/base/x_error_trap.h"
 
 namespace testsupport {
 

@@ -10,8 +10,8 @@
 #include <ostream>
 #include <vector>
 
-#include "toolkit/srgb.h"
-#include "toolkit/x_error_trap.h"
+#include "toolkit/base/srgb.h"
+#include "toolkit/base/x_error_trap.h"
 
 namespace testsupport {
 

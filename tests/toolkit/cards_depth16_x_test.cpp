@@ -6,8 +6,9 @@
 // clang-format on
 
 #include "support/x_test_support.h"
+#include "toolkit/base/design.h"
+#include "toolkit/card_cache.h"
 #include "toolkit/cards.h"
-#include "toolkit/design.h"
 #include "toolkit/primitives.h"
 
 namespace {

@@ -14,7 +14,7 @@
 #include "runtime/styles.h"
 #include "runtime/themes.h"
 #include "support/x_test_support.h"
-#include "toolkit/design.h"
+#include "toolkit/base/design.h"
 #include "toolkit/frame_compositor.h"
 #include "toolkit/gtk_button.h"
 #include "toolkit/gtk_label.h"

@@ -11,7 +11,7 @@
 
 #include <cstdlib>
 
-#include "toolkit/design.h"
+#include "toolkit/base/design.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 
 #include "support/text_ink.h"
 #include "support/x_test_support.h"
-#include "toolkit/cards.h"
-#include "toolkit/design.h"
+#include "toolkit/base/design.h"
+#include "toolkit/card_cache.h"
 #include "toolkit/gtk_button.h"
 
 namespace {

@@ -13,7 +13,7 @@
 #include <string>
 
 #include "runtime/themes.h"
-#include "toolkit/design.h"
+#include "toolkit/base/design.h"
 
 namespace {
 

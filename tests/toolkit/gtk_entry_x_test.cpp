@@ -14,9 +14,9 @@
 
 #include "runtime/themes.h"
 #include "support/x_test_support.h"
-#include "toolkit/caches.h"
-#include "toolkit/cards.h"
-#include "toolkit/design.h"
+#include "toolkit/base/caches.h"
+#include "toolkit/base/design.h"
+#include "toolkit/card_cache.h"
 #include "toolkit/gtk_entry.h"
 
 namespace {

@@ -13,7 +13,7 @@
 
 #include "runtime/themes.h"
 #include "support/fake_font.h"
-#include "toolkit/design.h"
+#include "toolkit/base/design.h"
 
 namespace {
 

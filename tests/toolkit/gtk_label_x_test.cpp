@@ -13,7 +13,7 @@
 #include "support/changed_pixels.h"
 #include "support/text_ink.h"
 #include "support/x_test_support.h"
-#include "toolkit/design.h"
+#include "toolkit/base/design.h"
 #include "toolkit/gtk_label.h"
 
 namespace {

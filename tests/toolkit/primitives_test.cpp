@@ -9,7 +9,7 @@
 
 #include "support/env.h"
 #include "support/fake_font.h"
-#include "toolkit/design.h"
+#include "toolkit/base/design.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 
 #include "support/env.h"
 #include "support/x_test_support.h"
-#include "toolkit/cards.h"
-#include "toolkit/design.h"
+#include "toolkit/base/design.h"
+#include "toolkit/card_cache.h"
 #include "toolkit/primitives.h"
 
 namespace {

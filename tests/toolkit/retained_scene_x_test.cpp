@@ -5,7 +5,7 @@
 // clang-format on
 
 #include "support/x_test_support.h"
-#include "toolkit/design.h"
+#include "toolkit/base/design.h"
 #include "toolkit/retained_scene.h"
 
 namespace {

@@ -15,8 +15,8 @@
 #include "support/changed_pixels.h"
 #include "support/text_ink.h"
 #include "support/x_test_support.h"
-#include "toolkit/cards.h"
-#include "toolkit/design.h"
+#include "toolkit/base/design.h"
+#include "toolkit/card_cache.h"
 #include "toolkit/primitives.h"
 #include "toolkit/t_list_view.h"
 

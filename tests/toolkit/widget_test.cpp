@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "runtime/styles.h"
-#include "toolkit/caches.h"
+#include "toolkit/base/caches.h"
 #include "toolkit/gtk_entry.h"
 #include "toolkit/primitives.h"
 #include "toolkit/t_list_view.h"

@@ -1,5 +1,5 @@
 // Design tokens and render mode.
-#include "toolkit/design.h"
+#include "toolkit/base/design.h"
 
 #include <cstdlib>
 #include <cstring>

@@ -1,5 +1,5 @@
 // The render mode names.
-#include "toolkit/design.h"
+#include "toolkit/base/design.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // Process-wide drawing settings: the design tokens and the render mode.
 #pragma once
 
-#include "toolkit/srgb.h"
+#include "toolkit/base/srgb.h"
 
 namespace xf {
 

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>  // before any X header: X.h defines None, a name gtest uses
 // clang-format on
 
-#include "toolkit/caches.h"
+#include "toolkit/base/caches.h"
 
 #include <string>
 

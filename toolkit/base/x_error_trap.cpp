@@ -1,5 +1,5 @@
 // X error trap.
-#include "toolkit/x_error_trap.h"
+#include "toolkit/base/x_error_trap.h"
 
 #include <mutex>
 

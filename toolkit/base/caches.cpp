@@ -1,5 +1,5 @@
 // Font, colour and text-width caches and their counters.
-#include "toolkit/caches.h"
+#include "toolkit/base/caches.h"
 
 #include <cstdlib>
 #include <cstring>

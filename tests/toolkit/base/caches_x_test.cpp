@@ -6,7 +6,7 @@
 
 #include "support/env.h"
 #include "support/x_test_support.h"
-#include "toolkit/caches.h"
+#include "toolkit/base/caches.h"
 
 namespace {
 

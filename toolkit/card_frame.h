@@ -1,0 +1,137 @@
+// The open card frame: what a drawable just filled with a background holds, and its clip.
+#pragma once
+
+#include <X11/Xlib.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "toolkit/card_rect.h"
+
+namespace xf {
+
+// --- Frames composed over a known background ----------------------------------------------
+// While a frame is open for a drawable, that drawable was just filled with `background`
+// and every other drawing in it is reported with note_drawn. A card's translucent margin
+// then needs the server's pixels only where something reported (or an earlier card's
+// box) lies under it: elsewhere it lies over the background or over margins composed
+// earlier in the frame, which are known here, so those parts are blended without a read.
+// Cards on other drawables, and all cards while no frame is open, read back as before.
+// Margins composed in a frame are also kept on the server, so that a margin met again
+// is copied there instead of being sent as image data with every frame.
+void open_card_frame(Display* display, Drawable drawable, int width, int height,
+                     unsigned long background);
+// Whether a frame is open for `drawable`.
+bool card_frame_open_for(Drawable drawable);
+// Pixels of (x1, y1)-(x2, y2) (x2, y2 exclusive) were drawn by something else than a card.
+void note_drawn(Drawable drawable, int x1, int y1, int x2, int y2);
+// Pixels of (x1, y1)-(x2, y2) were all set to `pixel` (a fill of that rectangle in that
+// colour): known again, whatever was drawn there before. Pixel values are taken as
+// 0xRRGGBB, which they are on the displays whose frames are known.
+void note_filled(Drawable drawable, int x1, int y1, int x2, int y2, unsigned long pixel);
+// The open frame redraws only these rectangles (drawable coordinates) of a drawable that
+// holds a finished frame elsewhere: the caller clips its own GC to them, and the GCs the
+// frame makes for its fills and copies get the same clip. Set right after opening, before
+// any card is drawn; pixels outside the rectangles are neither known nor written.
+void clip_card_frame(const XRectangle* rects, int n);
+// Whether drawing within (x1, y1)-(x2, y2) of `drawable` can change a pixel: false only
+// while a clipped frame is open for it and the box misses every clip rectangle. The clip
+// would drop such drawing anyway, so callers leave it out and spare the server the work.
+bool frame_clip_meets(Drawable drawable, int x1, int y1, int x2, int y2);
+// The leftmost and rightmost edges of the clip rectangles that meet (x1, y1)-(x2, y2)
+// (the box's own without a clipped frame open for the drawable); false when none does.
+bool frame_clip_span(Drawable drawable, int x1, int y1, int x2, int y2, int& left, int& right);
+// Whether the caller of the cards drawn from now on reports with note_drawn and
+// note_filled everything it draws over them; by default a drawn card's box counts as
+// drawn over. Returns the setting before.
+bool set_card_caller_notes(bool notes);
+void close_card_frame();
+// Where cards of the open frame may have blended over what lay under them (the parts of
+// their images that are not fully transparent), in drawing order: only there can a
+// card's pixels follow a change under it.
+struct FrameArea {
+    int x1, y1, x2, y2;
+};
+const std::vector<FrameArea>& card_frame_blends();
+// The clip rectangles that meet (x1, y1)-(x2, y2) (x2, y2 exclusive) into `out`, in no
+// particular order; false when no clipped frame is open for `drawable`, so that drawing
+// anywhere in it can change a pixel. A caller testing many shapes against the clip
+// tests each against only these.
+bool frame_clip_areas(Drawable drawable, int x1, int y1, int x2, int y2,
+                      std::vector<FrameArea>& out);
+
+// --- The frame's state, for the compositing and draw_card ----------------------------------
+// A margin composed in the open frame: what the drawable holds there until something
+// drawn later covers it.
+struct ComposedLayer {
+    Rect area{};
+    std::shared_ptr<const std::vector<std::uint32_t>> pixels;  // the composed part's
+};
+
+// One drawing in an open frame: a composed margin (the layer of that index), a fill of
+// one colour, or anything else, whose pixels only the server knows.
+struct FrameOp {
+    enum Kind { kLayer, kSolid, kDrawn } kind;
+    Rect area;
+    std::uint32_t rgb;  // of a solid fill, 0xRRGGBB
+    std::size_t layer;
+};
+
+// A rectangle by its edges, x2 and y2 outside it.
+struct Edges {
+    int x1, y1, x2, y2;
+};
+
+// Called for every shape of a frame redrawn in place, so kept to four comparisons.
+inline bool meets(const Edges& c, int x1, int y1, int x2, int y2) {
+    return x1 < c.x2 && c.x1 < x2 && y1 < c.y2 && c.y1 < y2;
+}
+
+struct CardFrame {
+    bool open = false;
+    Display* display = nullptr;
+    Drawable drawable = 0;
+    GC copy_gc = nullptr;  // made on first use in the frame: no GraphicsExpose from copies
+    GC clip_gc = nullptr;  // the same, clipped as the frame is, for copies into the drawable
+    std::vector<XRectangle> clip;   // empty: the whole drawable
+    std::vector<Edges> clip_edges;  // the same by their edges, for quick tests
+    // The clip rectangle the last test met first: shapes drawn one after another mostly
+    // lie in the same one.
+    std::size_t last_met = 0;
+    Rect bounds{};
+    std::uint32_t background = 0;  // 0xRRGGBB
+    std::vector<FrameOp> ops;      // what was drawn over the background, in order
+    std::vector<FrameArea> blends;
+    std::vector<ComposedLayer> layers;  // in drawing order; the first `used` are this frame's
+    std::size_t used = 0;
+    bool caller_notes = false;  // the caller reports what it draws over its cards
+};
+
+// The one frame, open or not, for the whole process.
+CardFrame& card_frame();
+
+// Whether drawing in r can show: always, but in a clipped frame only where r meets its clip.
+// What lies wholly outside the clip is left out, since the clip would drop it anyway.
+bool meets_frame_clip(Drawable drawable, const Rect& r);
+// Whether a frame with a clip is open for `drawable`.
+bool clipped_frame(Drawable drawable);
+// GCs made here for drawing into the open frame's drawable keep to its clip, as the
+// caller's own GC does.
+void clip_to_frame(Display* display, Drawable drawable, GC gc);
+// The frame's GC in `slot`, made on first use without GraphicsExpose events and, when
+// `clipped`, with the frame's clip.
+GC frame_gc(CardFrame& f, Drawable drawable, GC& slot, bool clipped);
+// What the frame knows of the part `p`: the background, then in drawing order the
+// margins composed and the solid fills over it; what else was drawn is only known to the
+// server, until something known covers it again. Returns the smallest rectangle holding
+// every pixel of `p` still drawn by something else, which must be read.
+Rect known_under(const CardFrame& f, const Rect& p, std::uint32_t* under);
+// A margin composed over the frame: the drawable holds `pixels` in `area` from now on.
+void add_layer(CardFrame& f, const Rect& area,
+               std::shared_ptr<const std::vector<std::uint32_t>> pixels);
+// A drawing of the kind in r (clipped to the frame), with its colour when it is solid.
+void add_op(CardFrame& f, FrameOp::Kind kind, const Rect& r, std::uint32_t rgb);
+
+}  // namespace xf
