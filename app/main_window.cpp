@@ -1,5 +1,5 @@
-// Main window: construction and theming of the twelve widgets, the views of the sampler's
-// state and the event routing; the toolkit's frame compositor draws their frames.
+// Main window: construction and theming of the widgets of its table, the views of the
+// sampler's state and the event routing; the toolkit's frame compositor draws their frames.
 #include "app/main_window.h"
 
 #include <X11/Xutil.h>
@@ -9,10 +9,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <utility>
+#include <variant>
 
 #include "app/app.h"
 #include "app/number_text.h"
-#include "app/reports.h"
 #include "app/sampler.h"
 #include "app/views.h"
 #include "runtime/themes.h"
@@ -41,26 +41,6 @@ GtkEntry* g_focused_entry = nullptr;
 
 namespace {
 
-// --- Layout --------------------------------------------------------------------------------
-struct Place {
-    int x, y, width, height;
-};
-// clang-format off
-//                                 x    y    width height
-constexpr Place kTitlePlace     = {20,  12,  920,  26};
-constexpr Place kStatusPlace    = {20,  40,  920,  26};
-constexpr Place kInfoPlace      = {20,  68,  920,  26};
-constexpr Place kGraphPlace     = {20,  100, 920,  190};
-constexpr Place kTablePlace     = {20,  300, 920,  230};
-constexpr Place kCaptionPlace   = {20,  545, 85,   34};
-constexpr Place kEntryPlace     = {105, 545, 60,   34};
-constexpr Place kRefreshPlace   = {185, 545, 100,  34};
-constexpr Place kStopPlace      = {295, 545, 80,   34};
-constexpr Place kMockPlace      = {385, 545, 180,  34};
-constexpr Place kSelftestPlace  = {575, 545, 165,  34};
-constexpr Place kSummaryPlace   = {20,  600, 920,  28};
-// clang-format on
-
 struct Column {
     const char* title;
     int width;
@@ -69,45 +49,7 @@ constexpr Column kTableColumns[] = {{"CORE", 120}, {"BAR", 500}, {"PCT", 150}};
 
 constexpr Srgb kSeriesColor{30, 120, 200};
 
-xf::Box box_of(const Place& p) { return xf::Box{p.x, p.y, p.x + p.width, p.y + p.height}; }
-
-// The twelve widgets in drawing order become the frames' widgets. Drawn straight into the
-// window, the lines whose texts can shrink and the entry are cleared first, since labels
-// draw no background.
-void compose_main_window() {
-    xf::FrameSetup s;
-    s.display = g_display;
-    s.window = g_window;
-    s.gc = g_gc;
-    s.background = g_background_pixel;
-    s.widgets = {g_title_label,    g_status_label,   g_info_label,     g_graph,
-                 g_table,          g_interval_label, g_interval_entry, g_refresh_button,
-                 g_stop_button,    g_mock_button,    g_selftest_button, g_summary_label};
-    s.cleared = {box_of(kStatusPlace), box_of(kInfoPlace), box_of(kSummaryPlace),
-                 box_of(kEntryPlace)};
-    xf::set_frame_widgets(s);
-}
-
 Srgb to_srgb(FrRgb8 c) { return Srgb{c.r, c.g, c.b}; }
-
-template <class W>
-W* make(int screen, const Place& p) {
-    return new W(g_display, screen, g_window, g_gc, g_styles, p.x, p.y, p.width, p.height);
-}
-
-GtkLabel* make_label(int screen, const Place& p, const char* text) {
-    GtkLabel* l = make<GtkLabel>(screen, p);
-    if (g_theme) l->highlight = to_srgb(g_theme->surface);
-    set_label_text(*l, text);
-    return l;
-}
-
-GtkButton* make_button(int screen, const Place& p, const char* text, void (*action)()) {
-    GtkButton* b = make<GtkButton>(screen, p);
-    b->text = text;
-    b->on_click = action;
-    return b;
-}
 
 // With `keep_one`, one empty series is left, keeping the first one's room for values.
 void reset_graph_view(XGraph& g, bool keep_one = false) {
@@ -163,6 +105,15 @@ std::size_t number_prefix(const char* s) {
     return i;
 }
 
+// Offers something to the window's buttons in their order until one takes it.
+template <class Offer>
+bool first_button_taking(Offer offer) {
+    for (const WindowWidget& d : kWindowWidgets)
+        if (GtkButton** const* slot = std::get_if<GtkButton**>(&d.slot); slot && **slot)
+            if (offer(***slot)) return true;
+    return false;
+}
+
 // Pending MotionNotify events right behind this one: only the last position matters for
 // hover, drag and selection, so a burst of them is handled as one.
 void skip_to_last_motion(XEvent& event) {
@@ -178,44 +129,96 @@ void skip_to_last_motion(XEvent& event) {
 
 // --- Construction --------------------------------------------------------------------------------
 
+namespace {
+
+xf::Box box_of(const WindowPlace& p) { return xf::Box{p.x, p.y, p.x + p.width, p.y + p.height}; }
+
+template <class W>
+W* make(int screen, const WindowWidget& d) {
+    const WindowPlace& p = d.place;
+    W* w = new W(g_display, screen, g_window, g_gc, g_styles, p.x, p.y, p.width, p.height);
+    w->style_name = d.style;
+    return w;
+}
+
+// One builder per class: the widget at its place, in the theme's colours, with its first
+// content.
+void build(GtkLabel** slot, const WindowWidget& d, int screen) {
+    GtkLabel* l = *slot = make<GtkLabel>(screen, d);
+    if (g_theme) l->highlight = to_srgb(g_theme->surface);
+    set_label_text(*l, d.text);
+}
+
+void build(XGraph** slot, const WindowWidget& d, int screen) {
+    XGraph* g = *slot = make<XGraph>(screen, d);
+    if (g_theme) {
+        g->bg_color = to_srgb(g_theme->bg);
+        g->grid_color = to_srgb(g_theme->border);
+        g->axis_color = to_srgb(g_theme->muted);
+    }
+    reset_graph_view(*g);  // the demonstration labels stay until the first refresh
+}
+
+void build(TListView** slot, const WindowWidget& d, int screen) {
+    TListView* t = *slot = make<TListView>(screen, d);
+    if (g_theme) {
+        t->bg_color = to_srgb(g_theme->surface);
+        t->sel_color = to_srgb(g_theme->selection);
+        t->grid_color = to_srgb(g_theme->border);
+        t->disabled_fg = to_srgb(g_theme->fg);
+    }
+    reset_table_columns(*t);  // the demonstration rows stay until the first refresh
+}
+
+void build(GtkEntry** slot, const WindowWidget& d, int screen) {
+    GtkEntry* e = *slot = make<GtkEntry>(screen, d);
+    if (g_theme) e->fill = to_srgb(g_theme->surface);
+    e->set_text(d.text);
+    e->placeholder = "";
+    g_focused_entry = e;
+}
+
+void build(GtkButton** slot, const WindowWidget& d, int screen) {
+    GtkButton* b = *slot = make<GtkButton>(screen, d);
+    b->text = d.text;
+    b->on_click = d.action;
+}
+
+// The widgets in drawing order become the frames' widgets. Drawn straight into the window,
+// the areas marked cleared are cleared first, since labels draw no background.
+void compose_main_window() {
+    xf::FrameSetup s;
+    s.display = g_display;
+    s.window = g_window;
+    s.gc = g_gc;
+    s.background = g_background_pixel;
+    for (const WindowWidget& d : kWindowWidgets) {
+        std::visit([&](auto slot) { s.widgets.emplace_back(*slot); }, d.slot);
+        if (d.cleared) s.cleared.push_back(box_of(d.place));
+    }
+    xf::set_frame_widgets(s);
+}
+
+}  // namespace
+
 void build_main_window(int screen) {
-    g_title_label = make_label(screen, kTitlePlace, "loadlane -- per-core CPU usage bars");
-    g_status_label = make_label(screen, kStatusPlace, "starting live watch...");
-    g_info_label = make_label(screen, kInfoPlace, "");
-
-    g_graph = make<XGraph>(screen, kGraphPlace);
-    if (g_theme) {
-        g_graph->bg_color = to_srgb(g_theme->bg);
-        g_graph->grid_color = to_srgb(g_theme->border);
-        g_graph->axis_color = to_srgb(g_theme->muted);
-    }
-    reset_graph_view(*g_graph);  // the demonstration labels stay until the first refresh
-
-    g_table = make<TListView>(screen, kTablePlace);
-    if (g_theme) {
-        g_table->bg_color = to_srgb(g_theme->surface);
-        g_table->sel_color = to_srgb(g_theme->selection);
-        g_table->grid_color = to_srgb(g_theme->border);
-        g_table->disabled_fg = to_srgb(g_theme->fg);
-    }
-    reset_table_columns(*g_table);  // the demonstration rows stay until the first refresh
-
-    g_interval_label = make_label(screen, kCaptionPlace, "Interval(s):");
-
-    g_interval_entry = make<GtkEntry>(screen, kEntryPlace);
-    if (g_theme) g_interval_entry->fill = to_srgb(g_theme->surface);
-    g_interval_entry->set_text("1.0");
-    g_interval_entry->placeholder = "";
-    g_focused_entry = g_interval_entry;
-
-    g_refresh_button = make_button(screen, kRefreshPlace, "Refresh", do_track);
-    g_stop_button = make_button(screen, kStopPlace, "Stop", do_stop);
-    g_mock_button = make_button(screen, kMockPlace, "Show example data", run_example);
-    g_selftest_button = make_button(screen, kSelftestPlace, "Run selftest", run_selftest_action);
-
-    g_summary_label = make_label(screen, kSummaryPlace, "");
+    for (const WindowWidget& d : kWindowWidgets)
+        std::visit([&](auto slot) { build(slot, d, screen); }, d.slot);
     compose_main_window();
     views() = window_views();
+}
+
+void destroy_main_window() {
+    views() = no_views();
+    xf::set_frame_widgets(xf::FrameSetup{});
+    for (const WindowWidget& d : kWindowWidgets)
+        std::visit(
+            [](auto slot) {
+                delete *slot;
+                *slot = nullptr;
+            },
+            d.slot);
+    g_focused_entry = nullptr;
 }
 
 // --- Views -----------------------------------------------------------------------------------------
@@ -360,8 +363,7 @@ bool route_key(KeySym keysym, const char* text) {
     xf::frame_changed();
     bool entry_used = g_focused_entry && g_focused_entry->on_key(keysym, text);
     if (entry_used) refresh_view();  // the item labels follow an edited interval at once
-    for (GtkButton* b : {g_refresh_button, g_stop_button, g_mock_button, g_selftest_button})
-        if (b && b->on_key(keysym, text)) return true;
+    if (first_button_taking([&](GtkButton& b) { return b.on_key(keysym, text); })) return true;
     if (entry_used) return true;
     if (g_graph && g_graph->on_key(keysym)) return true;
     return g_table && g_table->on_key(keysym);
@@ -377,8 +379,8 @@ bool handle_key(XKeyEvent& event) {
 
 bool handle_button_press(int x, int y, unsigned button) {
     xf::frame_changed();
-    for (GtkButton* b : {g_refresh_button, g_stop_button, g_mock_button, g_selftest_button})
-        if (b && b->on_button_press(x, y, button)) return true;
+    if (first_button_taking([&](GtkButton& b) { return b.on_button_press(x, y, button); }))
+        return true;
     if (g_interval_entry && g_interval_entry->on_button_press(x, y, button)) {
         g_focused_entry = g_interval_entry;
         return true;
@@ -389,8 +391,9 @@ bool handle_button_press(int x, int y, unsigned button) {
 
 bool handle_button_release(int x, int y, unsigned button) {
     xf::frame_changed();
-    for (GtkButton* b : {g_refresh_button, g_stop_button, g_mock_button, g_selftest_button})
-        if (b && b->on_button_release(x, y, button)) return true;  // a click acts here
+    // A click acts here.
+    if (first_button_taking([&](GtkButton& b) { return b.on_button_release(x, y, button); }))
+        return true;
     if (button != 1) return false;
     if (g_interval_entry && g_interval_entry->on_button_release(x, y, button)) return true;
     return g_graph && g_graph->on_button_release();

@@ -1,13 +1,16 @@
-// The main window: its twelve widgets at fixed positions, the views of the sampler's
-// state, the full redraw and the routing of input events.
+// The main window: its widgets at fixed positions, declared once in a table, the views of
+// the sampler's state, the full redraw and the routing of input events.
 #pragma once
 
 #include <X11/Xlib.h>
 
 #include <cstddef>
 #include <string>
+#include <variant>
 #include <vector>
 
+#include "app/reports.h"
+#include "app/sampler.h"
 #include "app/views.h"
 
 class GtkButton;
@@ -31,9 +34,47 @@ extern GtkButton* g_selftest_button;
 extern GtkLabel* g_summary_label;
 extern GtkEntry* g_focused_entry;  // the entry key presses are offered to
 
-// Builds the widgets on g_window with g_gc and g_styles, themed from g_theme, and installs
-// the window's views of the sampler (window_views). The styles must exist already.
+// --- The window's widgets, declared once, in drawing order
+// Construction, the frames' widgets and cleared areas, the buttons' order in the routing and
+// the teardown all come from this table.
+using WidgetSlot = std::variant<GtkLabel**, XGraph**, TListView**, GtkEntry**, GtkButton**>;
+struct WindowPlace {
+    int x, y, width, height;
+};
+struct WindowWidget {
+    const char* name;    // what the widget is, for messages and benchmarks
+    WidgetSlot slot;     // the widget's global, of its class
+    WindowPlace place;   // in window coordinates; the layout is fixed
+    const char* style;   // "": the registry's current style
+    bool cleared;        // a text that can shrink: cleared before a frame drawn into the window
+    const char* text;    // the first content: a label's or button's text, the entry's
+    void (*action)();    // a button's
+};
+// clang-format off
+inline constexpr WindowWidget kWindowWidgets[] = {
+//   name        slot                 x    y    width height  style cleared text                                   action
+    {"title",    &g_title_label,     {20,  12,  920,  26},    "",   false,  "loadlane -- per-core CPU usage bars", nullptr},
+    {"status",   &g_status_label,    {20,  40,  920,  26},    "",   true,   "starting live watch...",              nullptr},
+    {"info",     &g_info_label,      {20,  68,  920,  26},    "",   true,   "",                                    nullptr},
+    {"graph",    &g_graph,           {20,  100, 920,  190},   "",   false,  "",                                    nullptr},
+    {"table",    &g_table,           {20,  300, 920,  230},   "",   false,  "",                                    nullptr},
+    {"caption",  &g_interval_label,  {20,  545, 85,   34},    "",   false,  "Interval(s):",                        nullptr},
+    {"entry",    &g_interval_entry,  {105, 545, 60,   34},    "",   true,   "1.0",                                 nullptr},
+    {"refresh",  &g_refresh_button,  {185, 545, 100,  34},    "",   false,  "Refresh",                             do_track},
+    {"stop",     &g_stop_button,     {295, 545, 80,   34},    "",   false,  "Stop",                                do_stop},
+    {"example",  &g_mock_button,     {385, 545, 180,  34},    "",   false,  "Show example data",                   run_example},
+    {"selftest", &g_selftest_button, {575, 545, 165,  34},    "",   false,  "Run selftest",                        run_selftest_action},
+    {"summary",  &g_summary_label,   {20,  600, 920,  28},    "",   true,   "",                                    nullptr},
+};
+// clang-format on
+
+// Builds the widgets of the table on g_window with g_gc and g_styles, themed from g_theme,
+// and installs the window's views of the sampler (window_views). The styles must exist
+// already.
 void build_main_window(int screen);
+// Destroys them again and puts back views that show nothing; for tests and benchmarks,
+// which build windows one after another.
+void destroy_main_window();
 
 // --- Views of the sampler's state
 void set_label_text(GtkLabel& label, const std::string& text);  // also drops the highlight

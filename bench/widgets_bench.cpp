@@ -1,9 +1,9 @@
-// One draw of each of the main window's twelve widgets, at the window's sizes and with the
+// One draw of each of the main window's widgets (its table), at the window's sizes and with the
 // content they hold after 130 samples of eight cores, flat and with the theme "nord".
 // Each iteration is one draw, and every sixteenth waits for the X server (XSync), so that
 // the real time includes the server's work while the CPU time is the program's own; the
 // share of that round trip, measured alone, is taken off both. After the table come the
-// sums of the twelve and their ratios. Runs under with-xvfb. --fixed_iterations=N runs
+// sums over the widgets and their ratios. Runs under with-xvfb. --fixed_iterations=N runs
 // every benchmark exactly N times, which gives an instruction profiler a repeatable amount
 // of work.
 
@@ -20,6 +20,7 @@
 #include <iterator>
 #include <map>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "app/app.h"
@@ -43,25 +44,13 @@ struct Config {
 };
 constexpr Config kConfigs[] = {{"flat", nullptr}, {"nord", "nord"}};
 
-// The widgets in the order of the full redraw.
-struct Widget {
-    const char* name;
-    void (*draw)();
-};
-constexpr Widget kWidgets[] = {
-    {"title label", [] { g_title_label->draw(); }},
-    {"status label", [] { g_status_label->draw(); }},
-    {"info label", [] { g_info_label->draw(); }},
-    {"graph", [] { g_graph->draw(); }},
-    {"table", [] { g_table->draw(); }},
-    {"interval caption", [] { g_interval_label->draw(); }},
-    {"interval entry", [] { g_interval_entry->draw(); }},
-    {"refresh button", [] { g_refresh_button->draw(); }},
-    {"stop button", [] { g_stop_button->draw(); }},
-    {"example button", [] { g_mock_button->draw(); }},
-    {"selftest button", [] { g_selftest_button->draw(); }},
-    {"summary label", [] { g_summary_label->draw(); }},
-};
+// The window's widgets, in the order of the full redraw.
+constexpr std::size_t kWidgetCount = std::size(kWindowWidgets);
+
+void draw_widget(std::size_t w) {
+    std::visit([](auto slot) { (*slot)->draw(); }, kWindowWidgets[w].slot);
+}
+
 constexpr int kCores = 8;
 constexpr int kSamples = 130;  // more than the graph's 120 points
 
@@ -124,7 +113,7 @@ void build(int c) {
     set_status_text("watching live...");
     set_info_label();
     refresh_view();
-    for (const Widget& w : kWidgets) w.draw();  // fills the caches: steady state from here
+    for (std::size_t w = 0; w < kWidgetCount; ++w) draw_widget(w);  // fills the caches
     XSync(d, False);
     current_config() = c;
 }
@@ -154,17 +143,17 @@ void run_batched(benchmark::State& state, Draw draw) {
 }
 
 void bench_draw(benchmark::State& state, int c, int w) {
-    if (ready(state, c)) run_batched(state, kWidgets[w].draw);
+    if (ready(state, c)) run_batched(state, [w] { draw_widget(std::size_t(w)); });
 }
 
 // Kept out of line so that an instruction profiler can collect exactly these frames
-// (valgrind --tool=callgrind --toggle-collect='*::draw_twelve()').
-[[gnu::noinline]] void draw_twelve() {
-    for (const Widget& w : kWidgets) w.draw();
+// (valgrind --tool=callgrind --toggle-collect='*::draw_every_widget()').
+[[gnu::noinline]] void draw_every_widget() {
+    for (std::size_t w = 0; w < kWidgetCount; ++w) draw_widget(w);
 }
 
-void bench_draw_twelve(benchmark::State& state, int c) {
-    if (ready(state, c)) run_batched(state, draw_twelve);
+void bench_draw_every_widget(benchmark::State& state, int c) {
+    if (ready(state, c)) run_batched(state, draw_every_widget);
 }
 
 void bench_round_trip(benchmark::State& state) {
@@ -176,15 +165,13 @@ void bench_round_trip(benchmark::State& state) {
 }
 
 std::string draw_name(int c, int w) {
-    return std::string(kConfigs[c].name) + "/" + kWidgets[w].name;
+    return std::string(kConfigs[c].name) + "/" + kWindowWidgets[w].name;
 }
-std::string twelve_name(int c) {
-    return std::string(kConfigs[c].name) + "/all twelve";
-}
+std::string every_name(int c) { return std::string(kConfigs[c].name) + "/every widget"; }
 const char* kRoundTrip = "XSync round trip";
 
 // --- Report -------------------------------------------------------------------------------
-// The console table, then per widget and summed over the twelve: CPU and real time, each
+// The console table, then per widget and summed over them all: CPU and real time, each
 // less its share of a round trip, so that the figures are the draws alone.
 class SumReporter : public benchmark::ConsoleReporter {
   public:
@@ -210,8 +197,8 @@ class SumReporter : public benchmark::ConsoleReporter {
         std::printf("%-18s %10s %10s %10s %10s\n", "", "flat cpu", "flat real", "nord cpu",
                     "nord real");
         Times sum[std::size(kConfigs)];
-        for (int w = 0; w < static_cast<int>(std::size(kWidgets)); ++w) {
-            std::printf("%-18s", kWidgets[w].name);
+        for (int w = 0; w < static_cast<int>(kWidgetCount); ++w) {
+            std::printf("%-18s", kWindowWidgets[w].name);
             for (int c = 0; c < static_cast<int>(std::size(kConfigs)); ++c) {
                 const Times* t = find(draw_name(c, w));
                 print(t ? net(*t, share) : Times{-1, -1});
@@ -219,16 +206,16 @@ class SumReporter : public benchmark::ConsoleReporter {
             }
             std::printf("\n");
         }
-        std::printf("%-18s", "sum of the twelve");
+        std::printf("%-18s", "sum of the widgets");
         for (const Times& t : sum) print(t);
-        std::printf("\n%-18s", "twelve in a row");
+        std::printf("\n%-18s", "all in a row");
         for (int c = 0; c < static_cast<int>(std::size(kConfigs)); ++c) {
-            const Times* t = find(twelve_name(c));
+            const Times* t = find(every_name(c));
             print(t ? net(*t, share) : Times{-1, -1});
         }
         std::printf("\n\n%-44s %10s\n", "ratio (themed / flat)", "value");
-        std::printf("%-44s %10.3f\n", "sum of the twelve, cpu", sum[1].cpu_us / sum[0].cpu_us);
-        std::printf("%-44s %10.3f\n", "sum of the twelve, real", sum[1].real_us / sum[0].real_us);
+        std::printf("%-44s %10.3f\n", "sum of the widgets, cpu", sum[1].cpu_us / sum[0].cpu_us);
+        std::printf("%-44s %10.3f\n", "sum of the widgets, real", sum[1].real_us / sum[0].real_us);
     }
 
   private:
@@ -275,9 +262,9 @@ int main(int argc, char** argv) {
     };
     setup(benchmark::RegisterBenchmark(kRoundTrip, bench_round_trip));
     for (int c = 0; c < static_cast<int>(std::size(kConfigs)); ++c) {
-        for (int w = 0; w < static_cast<int>(std::size(kWidgets)); ++w)
+        for (int w = 0; w < static_cast<int>(kWidgetCount); ++w)
             setup(benchmark::RegisterBenchmark(draw_name(c, w).c_str(), bench_draw, c, w));
-        setup(benchmark::RegisterBenchmark(twelve_name(c).c_str(), bench_draw_twelve, c));
+        setup(benchmark::RegisterBenchmark(every_name(c).c_str(), bench_draw_every_widget, c));
     }
 
     benchmark::Initialize(&argc, argv);

@@ -67,23 +67,7 @@ class MainWindowTest : public testsupport::XTest {
         reset_scene();
     }
     void TearDown() override {
-        for (GtkLabel** l : {&g_title_label, &g_status_label, &g_info_label, &g_interval_label,
-                             &g_summary_label}) {
-            delete *l;
-            *l = nullptr;
-        }
-        for (GtkButton** b :
-             {&g_refresh_button, &g_stop_button, &g_mock_button, &g_selftest_button}) {
-            delete *b;
-            *b = nullptr;
-        }
-        delete g_graph;
-        delete g_table;
-        delete g_interval_entry;
-        g_graph = nullptr;
-        g_table = nullptr;
-        g_interval_entry = g_focused_entry = nullptr;
-        views() = no_views();
+        destroy_main_window();
         g_display = nullptr;
         g_window = 0;
         g_gc = nullptr;
@@ -235,54 +219,52 @@ class MainWindowTest : public testsupport::XTest {
 
 // --- Construction ------------------------------------------------------------------------
 
-struct Box {
-    std::string class_name, text;
+// What a built widget holds of its row of the window's table.
+struct Built {
     int x1, y1, x2, y2;
+    std::string text, style;
 };
 template <class W>
-Box box_of(const W* w) {
-    return Box{w->class_name, w->text, w->x1, w->y1, w->x2, w->y2};
+Built built(W* const* slot) {
+    const W* w = *slot;
+    return Built{w->x1, w->y1, w->x2, w->y2, w->text, w->style_name};
 }
 
 TEST_F(MainWindowTest, WidgetsStandAtTheirPlacesWithTheirFirstContent) {
     open();
-    struct Case {
-        Box got;
-        const char* class_name;
-        int x, y, w, h;
-        const char* text;  // null: the class's own default
-    };
-    const Case cases[] = {
-        {box_of(g_title_label), "GtkLabel", 20, 12, 920, 26, "loadlane -- per-core CPU usage bars"},
-        {box_of(g_status_label), "GtkLabel", 20, 40, 920, 26, "starting live watch..."},
-        {box_of(g_info_label), "GtkLabel", 20, 68, 920, 26, ""},
-        {box_of(g_graph), "XGraph", 20, 100, 920, 190, nullptr},
-        {box_of(g_table), "TListView", 20, 300, 920, 230, nullptr},
-        {box_of(g_interval_label), "GtkLabel", 20, 545, 85, 34, "Interval(s):"},
-        {box_of(g_interval_entry), "GtkEntry", 105, 545, 60, 34, "1.0"},
-        {box_of(g_refresh_button), "GtkButton", 185, 545, 100, 34, "Refresh"},
-        {box_of(g_stop_button), "GtkButton", 295, 545, 80, 34, "Stop"},
-        {box_of(g_mock_button), "GtkButton", 385, 545, 180, 34, "Show example data"},
-        {box_of(g_selftest_button), "GtkButton", 575, 545, 165, 34, "Run selftest"},
-        {box_of(g_summary_label), "GtkLabel", 20, 600, 920, 28, ""},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.got.class_name + " " + c.got.text);
-        EXPECT_EQ(c.got.class_name, c.class_name);
-        EXPECT_EQ(c.got.x1, c.x);
-        EXPECT_EQ(c.got.y1, c.y);
-        EXPECT_EQ(c.got.x2, c.x + c.w);
-        EXPECT_EQ(c.got.y2, c.y + c.h);
-        if (c.text) {
-            EXPECT_EQ(c.got.text, c.text);
+    std::vector<xf::Box> boxes;
+    for (const WindowWidget& d : kWindowWidgets) {
+        const Built b = std::visit([](auto slot) { return built(slot); }, d.slot);
+        SCOPED_TRACE(b.text);
+        EXPECT_EQ(b.x1, d.place.x);
+        EXPECT_EQ(b.y1, d.place.y);
+        EXPECT_EQ(b.x2, d.place.x + d.place.width);
+        EXPECT_EQ(b.y2, d.place.y + d.place.height);
+        EXPECT_EQ(b.style, d.style);
+        const bool has_text = std::holds_alternative<GtkLabel**>(d.slot) ||
+                              std::holds_alternative<GtkButton**>(d.slot) ||
+                              std::holds_alternative<GtkEntry**>(d.slot);
+        if (has_text) {
+            EXPECT_EQ(b.text, d.text);
         }
+        // The layout: inside the window of the default size, and no widget over another.
+        EXPECT_TRUE(b.x1 >= 0 && b.y1 >= 0 && b.x2 <= kW && b.y2 <= kH);
+        for (const xf::Box& o : boxes)
+            EXPECT_FALSE(b.x1 < o.x2 && o.x1 < b.x2 && b.y1 < o.y2 && o.y1 < b.y2)
+                << "meets the widget at " << o.x1 << "," << o.y1;
+        boxes.push_back(xf::Box{b.x1, b.y1, b.x2, b.y2});
     }
-    for (GtkLabel* l :
-         {g_title_label, g_status_label, g_info_label, g_interval_label, g_summary_label}) {
-        EXPECT_EQ(l->sel_start, -1);
-        EXPECT_EQ(l->sel_end, -1);
-        EXPECT_EQ(l->window, win);
-        EXPECT_TRUE(l->style_name.empty());
+    for (const WindowWidget& d : kWindowWidgets) {
+        if (GtkLabel** const* l = std::get_if<GtkLabel**>(&d.slot)) {
+            EXPECT_EQ((**l)->sel_start, -1);
+            EXPECT_EQ((**l)->sel_end, -1);
+            EXPECT_EQ((**l)->window, win);
+        }
+        if (GtkButton** const* b = std::get_if<GtkButton**>(&d.slot)) {
+            void (*const* action)() = (**b)->on_click.target<void (*)()>();
+            ASSERT_NE(action, nullptr) << d.text;
+            EXPECT_EQ(*action, d.action) << d.text;
+        }
     }
     EXPECT_TRUE(g_graph->series.empty());
     EXPECT_FALSE(g_graph->x_labels.empty());  // the demonstration labels, until a refresh
@@ -300,8 +282,6 @@ TEST_F(MainWindowTest, WidgetsStandAtTheirPlacesWithTheirFirstContent) {
     EXPECT_EQ(g_interval_entry->cursor, 3);
     EXPECT_EQ(g_focused_entry, g_interval_entry);
     EXPECT_FALSE(g_interval_entry->focused);
-    for (GtkButton* b : {g_refresh_button, g_stop_button, g_mock_button, g_selftest_button})
-        EXPECT_TRUE(static_cast<bool>(b->on_click)) << b->text;
 }
 
 // The window installs its views when it is built: what the sampler and the reports show
