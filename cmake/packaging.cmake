@@ -38,7 +38,7 @@ the overall load, a table with a bar per core, an interval entry and buttons
 to refresh, stop, show example data and run a self test.
 
 Every sample is also printed to standard output as a text frame, and can be
-logged to a CSV file. Twelve colour themes draw the window as shaded cards;
+logged to a CSV file. Colour themes draw the window as shaded cards;
 without one it is drawn flat. It needs nothing at run time but libX11.]=])
   # Debian wants manual pages and changelogs compressed and directories open to all;
   # `cmake --install` leaves them as they are for everyone else, so the package's staging
