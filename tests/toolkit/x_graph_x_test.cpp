@@ -720,6 +720,8 @@ TEST_F(GraphDrawTest, ChangedAreasHoldEveryPixelANewDrawChanges) {
     };
     auto full = [](XGraph& g) { fill_history(g, 120, 0, 100, 0); };
     auto low = [](XGraph& g) { fill_history(g, 120, 1, 6, 0); };
+    // Moved on by one, the history has labels on two of the items that get one (28, 98).
+    auto labelled = [](XGraph& g) { fill_history(g, 120, 1, 6, 1); };
     const Case cases[] = {
         {"nothing", full, [](XGraph&) {}, true, 0},
         {"the history moved on", full, [](XGraph& g) { fill_history(g, 120, 0, 100, 1); }, true, 2},
@@ -734,6 +736,13 @@ TEST_F(GraphDrawTest, ChangedAreasHoldEveryPixelANewDrawChanges) {
         {"a spike raised from a flat line", low, [](XGraph& g) { g.series[0].values[60] = 40; },
          true, 0.3},
         {"one label", low, [](XGraph& g) { g.x_labels[9] = "a longer label"; }, true, 0.05},
+        // The old label's pixels lie beyond the new one's: its box must be redrawn too.
+        {"a label shortened", labelled, [](XGraph& g) { g.x_labels[28] = "3"; }, true, 0},
+        {"a label cleared", labelled, [](XGraph& g) { g.x_labels[98].clear(); }, true, 0},
+        {"a label moved to the next labelled item", labelled,
+         [](XGraph& g) { std::swap(g.x_labels[28], g.x_labels[42]); }, true, 0},
+        {"the labelled history moved on", labelled,
+         [](XGraph& g) { fill_history(g, 120, 1, 6, 2); }, true, 0.3},
         {"a value outside the range", low, [](XGraph& g) { g.series[0].values[50] = 1e9; }, true,
          2},
         {"a NaN value", low, [](XGraph& g) { g.series[0].values[50] = kNaN; }, true, 2},
