@@ -178,7 +178,8 @@ TEST_F(LabelDrawTest, ChangedAreasHoldEveryPixelANewDrawChanges) {
         const char* what;
         void (*change)(GtkLabel&);
         bool reported;
-        int most;  // pixels the reported areas may cover
+        int most;                             // pixels the reported areas may cover
+        void (*before)(GtkLabel&) = nullptr;  // the label as drawn first, if not plain
     };
     const Case cases[] = {
         {"nothing", [](GtkLabel&) {}, true, 0},
@@ -195,11 +196,33 @@ TEST_F(LabelDrawTest, ChangedAreasHoldEveryPixelANewDrawChanges) {
         {"highlighted", [](GtkLabel& l) { l.selectable = true; }, false, 0},
         {"disabled", [](GtkLabel& l) { l.enabled = false; }, false, 0},
         {"moved", [](GtkLabel& l) { l.y1 += 1; }, false, 0},
+        {"moved right", [](GtkLabel& l) { l.x1 += 1; }, false, 0},
+        {"taller, so lower", [](GtkLabel& l) { l.y2 += 10; }, false, 0},
         {"lower in its box", [](GtkLabel& l) { l.valign = 1.0; }, false, 0},
+        {"in another style", [](GtkLabel& l) { l.style_name = "other"; }, false, 0},
+        {"hidden", [](GtkLabel& l) { l.visible = false; }, false, 0},
+        // What one of two draws drew as a plain line the other did not.
+        {"no longer centred", [](GtkLabel& l) { l.halign = 0; }, false, 0,
+         [](GtkLabel& l) { l.halign = 0.5; }},
+        {"no longer wrapped", [](GtkLabel& l) { l.wrap = false; }, false, 0,
+         [](GtkLabel& l) { l.wrap = true; }},
+        {"no longer highlighted", [](GtkLabel& l) { l.selectable = false; }, false, 0,
+         [](GtkLabel& l) {
+             l.selectable = true;
+             l.sel_start = 0;
+             l.sel_end = 3;
+         }},
+        {"its markers shown", [](GtkLabel& l) { l.mnemonic = false; }, false, 0,
+         [](GtkLabel& l) { l.text = "all 3.5&% | cores 4"; }},
+        {"disabled, in another grey", [](GtkLabel& l) { l.disabled_fg = kHighlight; }, false, 0,
+         [](GtkLabel& l) { l.enabled = false; }},
     };
+    styles.add_style_ex("other", {200, 200, 200}, {90, 90, 90}, {60, 60, 60}, {0, 0, 255}, 0, 1,
+                        "8x13");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         GtkLabel l = label(200, 26, "all 3.5% | cores 4");
+        if (c.before) c.before(l);
         testsupport::ChangeSeen s = testsupport::see_change(
             l, c.change, styles, [&](GtkLabel& x) { draw(x); },
             [&] { return testsupport::read_area(display, win, 0, 0, kWinW, kWinH); });

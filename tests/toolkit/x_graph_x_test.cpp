@@ -722,6 +722,11 @@ TEST_F(GraphDrawTest, ChangedAreasHoldEveryPixelANewDrawChanges) {
     auto low = [](XGraph& g) { fill_history(g, 120, 1, 6, 0); };
     // Moved on by one, the history has labels on two of the items that get one (28, 98).
     auto labelled = [](XGraph& g) { fill_history(g, 120, 1, 6, 1); };
+    auto in_plot = [](XGraph& g) { fill_history(g, 120, 1, 6, 0), g.on_motion(300, 100); };
+    auto with_bars = [](XGraph& g) {
+        fill_history(g, 120, 1, 6, 0);
+        g.series.push_back(bars("b", 2, {{10, 20, 5, 15}, {15, 25, 10, 12}}));
+    };
     const Case cases[] = {
         {"nothing", full, [](XGraph&) {}, true, 0},
         {"the history moved on", full, [](XGraph& g) { fill_history(g, 120, 0, 100, 1); }, true, 2},
@@ -763,7 +768,35 @@ TEST_F(GraphDrawTest, ChangedAreasHoldEveryPixelANewDrawChanges) {
         {"values under a tooltip",
          [](XGraph& g) { fill_history(g, 120, 1, 6, 0), g.on_motion(300, 100); },
          [](XGraph& g) { g.series[0].values[20] = 50; }, false, 0},
+        {"the pointer gone from the window", in_plot, [](XGraph& g) { g.hover = false; }, false, 0},
+        {"the pointer gone left of the plot", in_plot, [](XGraph& g) { g.hover_x = kX + 2; }, false,
+         0},
+        {"the pointer gone below the plot", in_plot, [](XGraph& g) { g.hover_y = kY + 188; }, false,
+         0},
+        {"higher", low, [](XGraph& g) { g.y1 -= 1; }, false, 0},
+        {"wider", low, [](XGraph& g) { g.x2 += 10; }, false, 0},
+        {"taller", low, [](XGraph& g) { g.y2 += 10; }, false, 0},
+        {"in another style", low, [](XGraph& g) { g.style_name = "other"; }, false, 0},
+        {"hidden", low, [](XGraph& g) { g.visible = false; }, false, 0},
+        {"the view's start", low, [](XGraph& g) { g.view_start = 0.5; }, false, 0},
+        {"the range's foot", low, [](XGraph& g) { g.y_min = -10; }, false, 0},
+        {"a wider least margin", low, [](XGraph& g) { g.min_left_margin = 80; }, false, 0},
+        {"a taller item axis", low, [](XGraph& g) { g.bottom_margin = 30; }, false, 0},
+        {"the grid's colour", low, [](XGraph& g) { g.grid_color = kPink; }, false, 0},
+        {"the axis colour", low, [](XGraph& g) { g.axis_color = kPink; }, false, 0},
+        {"one more item label", low, [](XGraph& g) { g.x_labels.push_back("x"); }, false, 0},
+        {"the line drawn as bars", low, [](XGraph& g) { g.series[0].kind = 1; }, false, 0},
+        {"the bars' rising colour", with_bars, [](XGraph& g) { g.series[1].up_color = kPink; },
+         false, 0},
+        {"the bars' falling colour", with_bars, [](XGraph& g) { g.series[1].down_color = kPink; },
+         false, 0},
+        {"a bar's close", with_bars, [](XGraph& g) { g.series[1].bars[1].close = 30; }, false, 0},
     };
+    SStyle other = registry.styles[0];
+    other.name = "other";
+    other.fg = rgb_pixel(kPink);
+    other.fg_rgb = kPink;
+    registry.styles.push_back(other);
     const int w = 920, h = 190;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
