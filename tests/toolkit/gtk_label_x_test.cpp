@@ -171,6 +171,29 @@ TEST_F(LabelDrawTest, HighlightCoversTheRangeOfTheRawText) {
     }
 }
 
+// Drawn into a frame clipped to two columns of pixels, as a frame redrawn in place may be, a
+// label sets there the pixels a whole draw sets: the glyphs it leaves out are only those
+// whose ink cannot reach the columns. In the font a "J" reaches the last column of its cell,
+// a "W" the first.
+TEST_F(LabelDrawTest, DrawnIntoAFrameClippedToTwoColumnsSetsTheWholeDrawsPixelsThere) {
+    GtkLabel l = label(200, 26, "JJWJJMJJ");
+    const int left = kX + 2, right = left + 8 * static_cast<int>(l.text.size());
+    int inked = 0;
+    for (int x = left - 2; x < right + 2; ++x) {
+        SCOPED_TRACE("column " + std::to_string(x));
+        const std::vector<XRectangle> clip = {
+            {static_cast<short>(x), static_cast<short>(kY), 2, 26}};
+        testsupport::ClipSeen seen = testsupport::see_clipped(
+            display, win, gc, kWinW, kWinH, kWindow, kHighlight, clip, [&] {
+                testsupport::fill_rgb(display, win, kWindow, 0, 0, kWinW, kWinH);
+                l.draw();
+            });
+        EXPECT_EQ(seen.wrong, 0) << "first at " << seen.first_x << "," << seen.first_y;
+        inked += testsupport::pixels_in_clip(seen, kWinW, clip, {kFg});
+    }
+    EXPECT_GT(inked, 0);
+}
+
 // Every pixel a second draw changes lies in an area the label reported against the first;
 // a change besides the text of a plain one-line label reports none.
 TEST_F(LabelDrawTest, ChangedAreasHoldEveryPixelANewDrawChanges) {

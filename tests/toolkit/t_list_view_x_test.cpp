@@ -454,6 +454,8 @@ TEST_F(ListViewDrawTest, DrawnIntoAClippedFrameSetsTheWholeDrawsPixelsInsideTheC
         {"the row lines", clip_grid(400, 3, 400, 18, kX, kY + 20 + 2 + 18 - 1, kX + 400, kY + 200),
          false},
         {"the header cells' bottom edge", {XRectangle{kX, kY + 20, 400, 1}}, false},
+        // Row 3, the selected one, is filled from 76 to 93 pixels below the view's top.
+        {"the selection's last line", {XRectangle{kX, kY + 93, 400, 1}}, false},
     };
     for (bool rounded : {false, true}) {
         xf::design_ref().active = rounded;

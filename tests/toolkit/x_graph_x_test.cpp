@@ -844,6 +844,10 @@ TEST_F(GraphDrawTest, DrawnIntoAClippedFrameSetsTheWholeDrawsPixelsInsideTheClip
     // its own pixels or its joins' can show.
     auto wandering = [](XGraph& g) { fill_history(g, 120, 0, 100, 0); };
     auto low = [](XGraph& g) { fill_history(g, 120, 1, 6, 0); };
+    auto candles = [](XGraph& g) {
+        g.series = {bars("", 2, {{45, 75, 25, 55}, {55, 70, 30, 45}})};
+        g.x_labels.assign(2, "");
+    };
     const int foot = kPy + kPh;
     // Beside each of the zigzag's item positions that has a label, on the labels' rows:
     // `from` to `to` pixels right of the item (negative: left of it).
@@ -885,6 +889,9 @@ TEST_F(GraphDrawTest, DrawnIntoAClippedFrameSetsTheWholeDrawsPixelsInsideTheClip
         {"the plot frame's top edge", {XRectangle{kPx + 100, kPy, 200, 1}}},
         // The legend's text starts at the plot's left plus 32, on the graph's top plus 22.
         {"the legend's first columns", {XRectangle{kPx + 32, kY + 10, 2, 14}}, true},
+        // The first candle's body spans x 162 to 417 and rows 97 to 111.
+        {"a candle body's first column", {XRectangle{162, 100, 1, 5}}, false, candles},
+        {"a candle body's first row", {XRectangle{170, 97, 100, 1}}, false, candles},
     };
     const int w = 920, h = 190;
     {
