@@ -171,6 +171,29 @@ TEST_F(LabelDrawTest, HighlightCoversTheRangeOfTheRawText) {
     }
 }
 
+// Drawn into a frame clipped to two columns of pixels, as a frame redrawn in place may be, a
+// label sets there the pixels a whole draw sets: the glyphs it leaves out are only those
+// whose ink cannot reach the columns. In the font a "J" reaches the last column of its cell,
+// a "W" the first.
+TEST_F(LabelDrawTest, DrawnIntoAFrameClippedToTwoColumnsSetsTheWholeDrawsPixelsThere) {
+    GtkLabel l = label(200, 26, "JJWJJMJJ");
+    const int left = kX + 2, right = left + 8 * static_cast<int>(l.text.size());
+    int inked = 0;
+    for (int x = left - 2; x < right + 2; ++x) {
+        SCOPED_TRACE("column " + std::to_string(x));
+        const std::vector<XRectangle> clip = {
+            {static_cast<short>(x), static_cast<short>(kY), 2, 26}};
+        testsupport::ClipSeen seen = testsupport::see_clipped(
+            display, win, gc, kWinW, kWinH, kWindow, kHighlight, clip, [&] {
+                testsupport::fill_rgb(display, win, kWindow, 0, 0, kWinW, kWinH);
+                l.draw();
+            });
+        EXPECT_EQ(seen.wrong, 0) << "first at " << seen.first_x << "," << seen.first_y;
+        inked += testsupport::pixels_in_clip(seen, kWinW, clip, {kFg});
+    }
+    EXPECT_GT(inked, 0);
+}
+
 // Every pixel a second draw changes lies in an area the label reported against the first;
 // a change besides the text of a plain one-line label reports none.
 TEST_F(LabelDrawTest, ChangedAreasHoldEveryPixelANewDrawChanges) {
@@ -178,7 +201,8 @@ TEST_F(LabelDrawTest, ChangedAreasHoldEveryPixelANewDrawChanges) {
         const char* what;
         void (*change)(GtkLabel&);
         bool reported;
-        int most;  // pixels the reported areas may cover
+        int most;                             // pixels the reported areas may cover
+        void (*before)(GtkLabel&) = nullptr;  // the label as drawn first, if not plain
     };
     const Case cases[] = {
         {"nothing", [](GtkLabel&) {}, true, 0},
@@ -195,11 +219,33 @@ TEST_F(LabelDrawTest, ChangedAreasHoldEveryPixelANewDrawChanges) {
         {"highlighted", [](GtkLabel& l) { l.selectable = true; }, false, 0},
         {"disabled", [](GtkLabel& l) { l.enabled = false; }, false, 0},
         {"moved", [](GtkLabel& l) { l.y1 += 1; }, false, 0},
+        {"moved right", [](GtkLabel& l) { l.x1 += 1; }, false, 0},
+        {"taller, so lower", [](GtkLabel& l) { l.y2 += 10; }, false, 0},
         {"lower in its box", [](GtkLabel& l) { l.valign = 1.0; }, false, 0},
+        {"in another style", [](GtkLabel& l) { l.style_name = "other"; }, false, 0},
+        {"hidden", [](GtkLabel& l) { l.visible = false; }, false, 0},
+        // What one of two draws drew as a plain line the other did not.
+        {"no longer centred", [](GtkLabel& l) { l.halign = 0; }, false, 0,
+         [](GtkLabel& l) { l.halign = 0.5; }},
+        {"no longer wrapped", [](GtkLabel& l) { l.wrap = false; }, false, 0,
+         [](GtkLabel& l) { l.wrap = true; }},
+        {"no longer highlighted", [](GtkLabel& l) { l.selectable = false; }, false, 0,
+         [](GtkLabel& l) {
+             l.selectable = true;
+             l.sel_start = 0;
+             l.sel_end = 3;
+         }},
+        {"its markers shown", [](GtkLabel& l) { l.mnemonic = false; }, false, 0,
+         [](GtkLabel& l) { l.text = "all 3.5&% | cores 4"; }},
+        {"disabled, in another grey", [](GtkLabel& l) { l.disabled_fg = kHighlight; }, false, 0,
+         [](GtkLabel& l) { l.enabled = false; }},
     };
+    styles.add_style_ex("other", {200, 200, 200}, {90, 90, 90}, {60, 60, 60}, {0, 0, 255}, 0, 1,
+                        "8x13");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         GtkLabel l = label(200, 26, "all 3.5% | cores 4");
+        if (c.before) c.before(l);
         testsupport::ChangeSeen s = testsupport::see_change(
             l, c.change, styles, [&](GtkLabel& x) { draw(x); },
             [&] { return testsupport::read_area(display, win, 0, 0, kWinW, kWinH); });

@@ -359,7 +359,8 @@ TEST_F(ListViewDrawTest, ChangedAreasHoldEveryPixelANewDrawChanges) {
         const char* what;
         void (*change)(TListView&);
         bool reported;
-        int most;  // pixels the reported areas may cover
+        int most;                              // pixels the reported areas may cover
+        void (*before)(TListView&) = nullptr;  // the view as drawn first, if not the report
     };
     const Case cases[] = {
         {"nothing", [](TListView&) {}, true, 0},
@@ -389,7 +390,25 @@ TEST_F(ListViewDrawTest, ChangedAreasHoldEveryPixelANewDrawChanges) {
         {"the place", [](TListView& v) { v.y1 += 1; }, false, 0},
         {"the mode", [](TListView& v) { v.mode = TListView::kSmallList; }, false, 0},
         {"disabled", [](TListView& v) { v.enabled = false; }, false, 0},
+        {"moved right", [](TListView& v) { v.x1 += 1; }, false, 0},
+        {"narrower", [](TListView& v) { v.x2 -= 10; }, false, 0},
+        {"a pixel taller", [](TListView& v) { v.y2 += 1; }, false, 0},
+        {"in another style", [](TListView& v) { v.style_name = "other"; }, false, 0},
+        {"hidden", [](TListView& v) { v.visible = false; }, false, 0},
+        {"taller headers", [](TListView& v) { v.header_height = 24; }, false, 0},
+        {"taller rows", [](TListView& v) { v.row_height = 19; }, false, 0},
+        {"the background", [](TListView& v) { v.bg_color = kPanel; }, false, 0},
+        {"the selection's colour", [](TListView& v) { v.sel_color = kPanel; }, false, 0},
+        {"the grid's colour", [](TListView& v) { v.grid_color = kText; }, false, 0},
+        // Nine rows, as many as the view shows: scrolled by one, it still shows up to the last.
+        {"scrolled by a row", [](TListView& v) { v.top = 1; }, false, 0,
+         [](TListView& v) { v.rows.resize(9); }},
+        {"disabled, in another grey", [](TListView& v) { v.disabled_fg = kBorder; }, false, 0,
+         [](TListView& v) { v.enabled = false; }},
+        {"a row's caption in a list", [](TListView& v) { v.rows[1][0] = "cpu"; }, false, 0,
+         [](TListView& v) { v.mode = TListView::kSmallList; }},
     };
+    registry.add_style_ex("other", kPanel, {120, 120, 120}, kBorder, {0, 0, 255}, 0, 1, "fixed");
     const Rect view{kX, kY, 400, 200};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -400,6 +419,7 @@ TEST_F(ListViewDrawTest, ChangedAreasHoldEveryPixelANewDrawChanges) {
         for (int i = 0; i < 24; ++i)
             v.rows.push_back({"cpu" + std::to_string(i), std::string(i % 13, '#'),
                               std::to_string(i * 4) + ".0%"});
+        if (c.before) c.before(v);
         testsupport::ChangeSeen s = testsupport::see_change(
             v, c.change, registry, [](TListView& x) { x.draw(); }, [&] { return area(win, view); });
         EXPECT_EQ(s.reported, c.reported);
@@ -434,6 +454,8 @@ TEST_F(ListViewDrawTest, DrawnIntoAClippedFrameSetsTheWholeDrawsPixelsInsideTheC
         {"the row lines", clip_grid(400, 3, 400, 18, kX, kY + 20 + 2 + 18 - 1, kX + 400, kY + 200),
          false},
         {"the header cells' bottom edge", {XRectangle{kX, kY + 20, 400, 1}}, false},
+        // Row 3, the selected one, is filled from 76 to 93 pixels below the view's top.
+        {"the selection's last line", {XRectangle{kX, kY + 93, 400, 1}}, false},
     };
     for (bool rounded : {false, true}) {
         xf::design_ref().active = rounded;

@@ -720,6 +720,13 @@ TEST_F(GraphDrawTest, ChangedAreasHoldEveryPixelANewDrawChanges) {
     };
     auto full = [](XGraph& g) { fill_history(g, 120, 0, 100, 0); };
     auto low = [](XGraph& g) { fill_history(g, 120, 1, 6, 0); };
+    // Moved on by one, the history has labels on two of the items that get one (28, 98).
+    auto labelled = [](XGraph& g) { fill_history(g, 120, 1, 6, 1); };
+    auto in_plot = [](XGraph& g) { fill_history(g, 120, 1, 6, 0), g.on_motion(300, 100); };
+    auto with_bars = [](XGraph& g) {
+        fill_history(g, 120, 1, 6, 0);
+        g.series.push_back(bars("b", 2, {{10, 20, 5, 15}, {15, 25, 10, 12}}));
+    };
     const Case cases[] = {
         {"nothing", full, [](XGraph&) {}, true, 0},
         {"the history moved on", full, [](XGraph& g) { fill_history(g, 120, 0, 100, 1); }, true, 2},
@@ -734,6 +741,13 @@ TEST_F(GraphDrawTest, ChangedAreasHoldEveryPixelANewDrawChanges) {
         {"a spike raised from a flat line", low, [](XGraph& g) { g.series[0].values[60] = 40; },
          true, 0.3},
         {"one label", low, [](XGraph& g) { g.x_labels[9] = "a longer label"; }, true, 0.05},
+        // The old label's pixels lie beyond the new one's: its box must be redrawn too.
+        {"a label shortened", labelled, [](XGraph& g) { g.x_labels[28] = "3"; }, true, 0},
+        {"a label cleared", labelled, [](XGraph& g) { g.x_labels[98].clear(); }, true, 0},
+        {"a label moved to the next labelled item", labelled,
+         [](XGraph& g) { std::swap(g.x_labels[28], g.x_labels[42]); }, true, 0},
+        {"the labelled history moved on", labelled,
+         [](XGraph& g) { fill_history(g, 120, 1, 6, 2); }, true, 0.3},
         {"a value outside the range", low, [](XGraph& g) { g.series[0].values[50] = 1e9; }, true,
          2},
         {"a NaN value", low, [](XGraph& g) { g.series[0].values[50] = kNaN; }, true, 2},
@@ -754,7 +768,35 @@ TEST_F(GraphDrawTest, ChangedAreasHoldEveryPixelANewDrawChanges) {
         {"values under a tooltip",
          [](XGraph& g) { fill_history(g, 120, 1, 6, 0), g.on_motion(300, 100); },
          [](XGraph& g) { g.series[0].values[20] = 50; }, false, 0},
+        {"the pointer gone from the window", in_plot, [](XGraph& g) { g.hover = false; }, false, 0},
+        {"the pointer gone left of the plot", in_plot, [](XGraph& g) { g.hover_x = kX + 2; }, false,
+         0},
+        {"the pointer gone below the plot", in_plot, [](XGraph& g) { g.hover_y = kY + 188; }, false,
+         0},
+        {"higher", low, [](XGraph& g) { g.y1 -= 1; }, false, 0},
+        {"wider", low, [](XGraph& g) { g.x2 += 10; }, false, 0},
+        {"taller", low, [](XGraph& g) { g.y2 += 10; }, false, 0},
+        {"in another style", low, [](XGraph& g) { g.style_name = "other"; }, false, 0},
+        {"hidden", low, [](XGraph& g) { g.visible = false; }, false, 0},
+        {"the view's start", low, [](XGraph& g) { g.view_start = 0.5; }, false, 0},
+        {"the range's foot", low, [](XGraph& g) { g.y_min = -10; }, false, 0},
+        {"a wider least margin", low, [](XGraph& g) { g.min_left_margin = 80; }, false, 0},
+        {"a taller item axis", low, [](XGraph& g) { g.bottom_margin = 30; }, false, 0},
+        {"the grid's colour", low, [](XGraph& g) { g.grid_color = kPink; }, false, 0},
+        {"the axis colour", low, [](XGraph& g) { g.axis_color = kPink; }, false, 0},
+        {"one more item label", low, [](XGraph& g) { g.x_labels.push_back("x"); }, false, 0},
+        {"the line drawn as bars", low, [](XGraph& g) { g.series[0].kind = 1; }, false, 0},
+        {"the bars' rising colour", with_bars, [](XGraph& g) { g.series[1].up_color = kPink; },
+         false, 0},
+        {"the bars' falling colour", with_bars, [](XGraph& g) { g.series[1].down_color = kPink; },
+         false, 0},
+        {"a bar's close", with_bars, [](XGraph& g) { g.series[1].bars[1].close = 30; }, false, 0},
     };
+    SStyle other = registry.styles[0];
+    other.name = "other";
+    other.fg = rgb_pixel(kPink);
+    other.fg_rgb = kPink;
+    registry.styles.push_back(other);
     const int w = 920, h = 190;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -802,6 +844,10 @@ TEST_F(GraphDrawTest, DrawnIntoAClippedFrameSetsTheWholeDrawsPixelsInsideTheClip
     // its own pixels or its joins' can show.
     auto wandering = [](XGraph& g) { fill_history(g, 120, 0, 100, 0); };
     auto low = [](XGraph& g) { fill_history(g, 120, 1, 6, 0); };
+    auto candles = [](XGraph& g) {
+        g.series = {bars("", 2, {{45, 75, 25, 55}, {55, 70, 30, 45}})};
+        g.x_labels.assign(2, "");
+    };
     const int foot = kPy + kPh;
     // Beside each of the zigzag's item positions that has a label, on the labels' rows:
     // `from` to `to` pixels right of the item (negative: left of it).
@@ -843,6 +889,9 @@ TEST_F(GraphDrawTest, DrawnIntoAClippedFrameSetsTheWholeDrawsPixelsInsideTheClip
         {"the plot frame's top edge", {XRectangle{kPx + 100, kPy, 200, 1}}},
         // The legend's text starts at the plot's left plus 32, on the graph's top plus 22.
         {"the legend's first columns", {XRectangle{kPx + 32, kY + 10, 2, 14}}, true},
+        // The first candle's body spans x 162 to 417 and rows 97 to 111.
+        {"a candle body's first column", {XRectangle{162, 100, 1, 5}}, false, candles},
+        {"a candle body's first row", {XRectangle{170, 97, 100, 1}}, false, candles},
     };
     const int w = 920, h = 190;
     {
