@@ -114,5 +114,5 @@ int main(int argc, char** argv) {
 
     XCloseDisplay(g_display);
     g_display = nullptr;
-    return 0;
+    return fr_exit_status(0);
 }

@@ -10,6 +10,8 @@
 #include <ctime>
 #include <filesystem>
 
+#include "runtime/platform.h"
+
 namespace {
 
 // What an existing log already holds at its start and its end.
@@ -31,47 +33,55 @@ std::string refusal_of(const struct stat& s, bool header_read) {
     return "not a regular file";
 }
 
+// What the file open as fd holds at its start and its end. Read as fgets would (up to the
+// line break, 4095 bytes at most) but keeping every byte: a NUL inside the line would
+// otherwise end the comparison early, and a file that only starts like our header would
+// be taken for a log and appended to.
+ExistingLog examine(int fd) {
+    ExistingLog e;
+    (void)::lseek(fd, 0, SEEK_SET);
+    char buf[4095];
+    std::size_t have = 0;
+    while (have < sizeof buf && std::memchr(buf, '\n', have) == nullptr) {
+        const auto n = ::read(fd, buf + have, sizeof buf - have);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        have += static_cast<std::size_t>(n);
+    }
+    const char* nl = static_cast<const char*>(std::memchr(buf, '\n', have));
+    const std::size_t len = nl ? static_cast<std::size_t>(nl - buf + 1) : have;
+    if (len == 0) return e;
+    e.has_line = true;
+    e.first_line.assign(buf, len);
+    while (!e.first_line.empty() && (e.first_line.back() == '\n' || e.first_line.back() == '\r'))
+        e.first_line.pop_back();
+    // A file cut off inside a line (a header written by hand without its line break, a
+    // crash mid-row) would have our first row glued onto that line.
+    char last = 0;
+    if (::lseek(fd, -1, SEEK_END) >= 0)
+        e.ends_with_newline = ::read(fd, &last, 1) == 1 && last == '\n';
+    return e;
+}
+
 ExistingLog read_existing(const std::string& path) {
     ExistingLog e;
     // Without O_NONBLOCK, opening a FIFO would wait for a writer for ever.
     int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) return e;
     struct stat st {};
-    if (fstat(fd, &st) != 0 || !(e.refusal = refusal_of(st, false)).empty()) {
-        ::close(fd);
-        return e;
-    }
-    FILE* f = fdopen(fd, "r");
-    if (!f) {
-        ::close(fd);
-        return e;
-    }
-    // Read as fgets would (up to the line break, 4095 bytes at most) but keeping every
-    // byte: a NUL inside the line would otherwise end the comparison early, and a file
-    // that only starts like our header would be taken for a log and appended to.
-    std::string line;
-    for (int c; line.size() < 4095 && (c = std::fgetc(f)) != EOF;) {
-        line += static_cast<char>(c);
-        if (c == '\n') break;
-    }
-    if (!line.empty()) {
-        e.has_line = true;
-        e.first_line = line;
-        while (!e.first_line.empty() &&
-               (e.first_line.back() == '\n' || e.first_line.back() == '\r'))
-            e.first_line.pop_back();
-        // A file cut off inside a line (a header written by hand without its line break,
-        // a crash mid-row) would have our first row glued onto that line.
-        if (std::fseek(f, -1, SEEK_END) == 0) e.ends_with_newline = std::fgetc(f) == '\n';
-    }
-    std::fclose(f);
+    if (fstat(fd, &st) == 0 && (e.refusal = refusal_of(st, false)).empty()) e = examine(fd);
+    ::close(fd);
     return e;
 }
 
 // The log opened for appending, created when missing; null with errno or `refusal` set.
-FILE* open_for_append(const std::string& path, std::string& refusal) {
-    int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC,
-                    0666);
+// It is opened for reading too where that is allowed (`readable`), so that what it holds
+// can be read again under the lock.
+FILE* open_for_append(const std::string& path, std::string& refusal, bool& readable) {
+    const int flags = O_APPEND | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+    int fd = ::open(path.c_str(), O_RDWR | flags, 0666);
+    readable = fd >= 0;
+    if (fd < 0 && errno == EACCES) fd = ::open(path.c_str(), O_WRONLY | flags, 0666);
     if (fd < 0) return nullptr;
     // The path may have been replaced since it was read.
     struct stat st {};
@@ -101,11 +111,49 @@ bool append_whole(FILE* f, const std::string& text) {
     return false;
 }
 
-// The message is printed as a C string, which would end at the first NUL.
-std::string visible_nuls(const std::string& text) {
-    std::string out;
-    for (char c : text) out += c == '\0' ? std::string("\\0") : std::string(1, c);
+// Instances starting on one log take turns at its start. Where the file system has no
+// locks, each goes on alone.
+struct FileTurn {
+    int fd;
+    bool held;
+    explicit FileTurn(FILE* f) : fd(fileno(f)), held(fr_lock_file(fd)) {}
+    ~FileTurn() {
+        if (held) fr_unlock_file(fd);
+    }
+    FileTurn(const FileTurn&) = delete;
+    FileTurn& operator=(const FileTurn&) = delete;
+};
+
+// A foreign first line as the message shows it: its first kQuotedBytes bytes, each byte
+// that is not printable ASCII as \xHH (NUL as \0), so that a terminal shows the bytes
+// instead of obeying them, and "..." after the quotes when the line goes on. UTF-8 text
+// is escaped too: a terminal in another encoding, or one that takes C1 controls, would
+// otherwise act on it, and our header is ASCII, so such a line is never ours.
+constexpr std::size_t kQuotedBytes = 200;
+std::string quoted_line(const std::string& line) {
+    static const char hex[] = "0123456789abcdef";
+    std::string out = "'";
+    for (std::size_t i = 0; i < line.size() && i < kQuotedBytes; ++i) {
+        const unsigned char c = static_cast<unsigned char>(line[i]);
+        if (c == 0) {
+            out += "\\0";
+        } else if (c < 0x20 || c >= 0x7f) {
+            out += "\\x";
+            out += hex[c >> 4];
+            out += hex[c & 15];
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    out += '\'';
+    if (line.size() > kQuotedBytes) out += "...";
     return out;
+}
+
+std::string foreign_header_error(const std::string& path, const std::string& line,
+                                 const std::string& want) {
+    return "logging file " + path + " exists with different header " + quoted_line(line) +
+           ", expected '" + want + "'; refusing to append/truncate";
 }
 
 std::string utc_timestamp() {
@@ -125,10 +173,12 @@ std::string FrCsvLogger::header() const {
     return h;
 }
 
-bool FrCsvLogger::open(const std::string& path, const std::string& app_name,
+bool FrCsvLogger::open(const std::string& log_path, const std::string& app_name,
                        const std::vector<std::string>& value_columns, std::string& error) {
     app = app_name;
     columns = value_columns;
+    path = log_path;
+    write_error.clear();
     make_parent_dirs(path);
     const std::string want = header();
     ExistingLog old = read_existing(path);
@@ -137,22 +187,34 @@ bool FrCsvLogger::open(const std::string& path, const std::string& app_name,
         return false;
     }
     if (old.has_line && old.first_line != want) {
-        error = "logging file " + path + " exists with different header '" +
-                visible_nuls(old.first_line) + "', expected '" + want +
-                "'; refusing to append/truncate";
+        error = foreign_header_error(path, old.first_line, want);
         return false;
     }
     std::string refusal;
-    FILE* f = open_for_append(path, refusal);
+    bool readable = false;
+    FILE* f = open_for_append(path, refusal, readable);
     if (!f) {
         error = "cannot open logging file " + path + ": " +
                 (refusal.empty() ? std::strerror(errno) : refusal);
         return false;
     }
     std::setvbuf(f, nullptr, _IONBF, 0);
-    std::string start = !old.has_line ? want + "\n" : old.ends_with_newline ? "" : "\n";
-    if (!start.empty() && !append_whole(f, start)) {
-        error = "cannot write logging file " + path + ": " + std::strerror(errno);
+    std::string failure;
+    {
+        // Another instance may have started the file since it was read: what it holds is
+        // read again, in turn, so that the header and a repaired line break go in once.
+        FileTurn turn(f);
+        if (readable) old = examine(fileno(f));
+        if (old.has_line && old.first_line != want) {
+            failure = foreign_header_error(path, old.first_line, want);
+        } else {
+            std::string start = !old.has_line ? want + "\n" : old.ends_with_newline ? "" : "\n";
+            if (!start.empty() && !append_whole(f, start))
+                failure = "cannot write logging file " + path + ": " + std::strerror(errno);
+        }
+    }
+    if (!failure.empty()) {
+        error = failure;
         std::fclose(f);
         return false;
     }
@@ -161,15 +223,18 @@ bool FrCsvLogger::open(const std::string& path, const std::string& app_name,
     return true;
 }
 
-void FrCsvLogger::log(const std::vector<std::string>& values, const char* event) {
-    if (!file) return;
+bool FrCsvLogger::log(const std::vector<std::string>& values, const char* event) {
+    if (!file) return false;
     std::string row = utc_timestamp() + "," + app + "," + event;
     for (size_t i = 0; i < columns.size(); ++i) {
         row += ',';
         if (i < values.size()) row += values[i];
     }
     row += '\n';
-    append_whole(file, row);
+    if (append_whole(file, row)) return true;
+    if (write_error.empty())
+        write_error = "writing logging file " + path + ": " + std::strerror(errno);
+    return false;
 }
 
 void FrCsvLogger::close() {

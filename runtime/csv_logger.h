@@ -14,6 +14,10 @@ struct FrCsvLogger {
     std::string app;       // value of the app column
     std::vector<std::string> columns;
     bool closed = true;  // false between a successful open and close
+    std::string path;    // the log's path, for messages
+    // Why the first row lost since open was lost ("writing logging file PATH: reason");
+    // empty while every row went in.
+    std::string write_error;
 
     FrCsvLogger() = default;
     FrCsvLogger(const FrCsvLogger&) = delete;
@@ -24,16 +28,19 @@ struct FrCsvLogger {
 
     // Creates the missing parent directories, refuses a file whose first line is another
     // header, and writes the header into a new or empty file. On failure error says why
-    // and the file is left as it was.
-    bool open(const std::string& path, const std::string& app_name,
+    // and the file is left as it was. Loggers opening one file at the same time, in this
+    // process or others, take turns: the file gets one header.
+    bool open(const std::string& log_path, const std::string& app_name,
               const std::vector<std::string>& value_columns, std::string& error);
 
     // Appends "timestamp,app,event" and one field per column (empty when values runs
     // short). Does nothing while no file is open. A row that cannot be written whole is
-    // taken back, so the file always ends with a complete line.
-    void log(const std::vector<std::string>& values, const char* event);
+    // taken back, so the file always ends with a complete line. Returns whether the row
+    // went in; the first one lost is recorded in write_error.
+    bool log(const std::vector<std::string>& values, const char* event);
 
-    // Writes the "shutdown" row and closes the file; later calls do nothing.
+    // Writes the "shutdown" row (recorded in write_error when it is lost) and closes the
+    // file; later calls do nothing.
     void close();
 };
 

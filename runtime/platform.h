@@ -1,7 +1,8 @@
 // What differs between platforms: the self-pipe, waiting on it, the main loop's wait on
-// the display, signals, and writing to the standard streams without waiting for their
-// reader. One source per platform implements these (platform_posix.cpp,
-// platform_win32.cpp), chosen from the build's table of platforms.
+// the display, signals, writing to the standard streams without waiting for their
+// reader, and the lock that instances sharing one log take. One source per platform
+// implements these (platform_posix.cpp, platform_win32.cpp), chosen from the build's
+// table of platforms.
 #pragma once
 
 #include <X11/Xlib.h>
@@ -47,3 +48,11 @@ long fr_write_output(int fd, FrOutputMode mode, const char* data, std::size_t le
 
 // Ends the process as a write into a pipe without a reader ends a filter (by SIGPIPE).
 [[noreturn]] void fr_end_broken_pipe();
+
+// --- Files shared between processes
+// Waits for the exclusive lock on the file open as fd, which every other open of the
+// same file (in this process or another) taking it excludes; the lock guards no bytes,
+// so writers that do not take it are not held up. False when the file system offers no
+// locks, and then nothing is held.
+bool fr_lock_file(int fd);
+void fr_unlock_file(int fd);

@@ -3,6 +3,7 @@
 #include <poll.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/select.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -119,3 +120,15 @@ void fr_end_broken_pipe() {
     ::_exit(128 + SIGPIPE);  // not reached while SIGPIPE ends the process
 }
 
+// flock rather than fcntl locks: those belong to the process, so two opens of the log in
+// one process would not exclude each other, and closing any descriptor of the file would
+// drop them.
+bool fr_lock_file(int fd) {
+    while (::flock(fd, LOCK_EX) != 0)
+        if (errno != EINTR) return false;
+    return true;
+}
+
+void fr_unlock_file(int fd) {
+    (void)::flock(fd, LOCK_UN);
+}

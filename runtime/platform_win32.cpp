@@ -158,3 +158,32 @@ long fr_write_output(int fd, FrOutputMode, const char* data, std::size_t len) {
 
 // There is no SIGPIPE: the process ends with the status of a failed write.
 void fr_end_broken_pipe() { _exit(1); }
+
+// --- File locks
+namespace {
+
+// Locks on Windows are mandatory: a locked byte cannot be written through another handle.
+// The lock is taken on the last byte a file could have, which nothing ever writes, so it
+// excludes the other lockers without holding up anyone's rows.
+OVERLAPPED lock_place() {
+    OVERLAPPED at{};
+    at.Offset = 0xFFFFFFFEu;
+    at.OffsetHigh = 0x7FFFFFFFu;
+    return at;
+}
+
+}  // namespace
+
+bool fr_lock_file(int fd) {
+    intptr_t os = _get_osfhandle(fd);
+    if (os == intptr_t(INVALID_HANDLE_VALUE)) return false;
+    OVERLAPPED at = lock_place();
+    return LockFileEx(HANDLE(os), LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &at) != 0;
+}
+
+void fr_unlock_file(int fd) {
+    intptr_t os = _get_osfhandle(fd);
+    if (os == intptr_t(INVALID_HANDLE_VALUE)) return;
+    OVERLAPPED at = lock_place();
+    UnlockFileEx(HANDLE(os), 0, 1, 0, &at);
+}

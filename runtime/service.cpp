@@ -42,9 +42,29 @@ std::vector<std::string> fr_log_values_from(const char* path) {
 
 std::vector<std::string> fr_log_values() { return values_text(fr_cpu_jiffies()); }
 
+namespace {
+
+// The first row the log lost is reported once; the run goes on, and later rows may fit
+// again. Called with g_log_mu held.
+void report_lost_rows() {
+    static bool reported = false;
+    if (reported || g_logger.write_error.empty()) return;
+    reported = true;
+    std::fprintf(stderr, "error: %s\n", g_logger.write_error.c_str());
+}
+
+}  // namespace
+
 void fr_close_logger() {
     std::lock_guard<std::mutex> lock(g_log_mu);
     g_logger.close();
+    report_lost_rows();
+}
+
+int fr_exit_status(int status) {
+    fr_close_logger();
+    std::lock_guard<std::mutex> lock(g_log_mu);
+    return status == 0 && !g_logger.write_error.empty() ? kFrExitLogLostRows : status;
 }
 
 void fr_stop_for_closed_output() {
@@ -82,14 +102,14 @@ void on_stop_signal(int) {
 }
 
 [[noreturn]] void close_and_exit(int status) {
-    fr_close_logger();
-    _exit(status);  // the main thread may be anywhere: no exit handlers, no destructors
+    // The main thread may be anywhere: no exit handlers, no destructors.
+    _exit(fr_exit_status(status));
 }
 
 void write_row() {
     std::lock_guard<std::mutex> lock(g_log_mu);
     std::vector<std::string> values = fr_log_values();
-    if (g_logger.file) g_logger.log(values, "sample");
+    if (g_logger.file && !g_logger.log(values, "sample")) report_lost_rows();
 }
 
 [[noreturn]] void take_screenshot(Display* display, Window window) {

@@ -40,6 +40,13 @@ std::vector<std::string> fr_log_values();
 // Writes the "shutdown" row and closes the log if it is open; safe to call again.
 void fr_close_logger();
 
+// The status of a run that would end with 0 but whose log lost rows to failed writes.
+inline constexpr int kFrExitLogLostRows = 3;
+
+// Closes the log and gives the status to end the process with: `status`, or
+// kFrExitLogLostRows where that is 0 and the log lost a row, its "shutdown" row included.
+int fr_exit_status(int status);
+
 // Standard output lost its reader: the program ends as a stop request ends it, the log
 // closed with its "shutdown" row, and then by SIGPIPE, as a filter in a pipe would.
 [[noreturn]] void fr_stop_for_closed_output();

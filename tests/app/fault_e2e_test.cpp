@@ -9,6 +9,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <cstdio>
@@ -258,8 +259,8 @@ TEST(FaultE2E, ServicesAimedAtReadOnlyFullAndUncreatablePlaces) {
         {"existing log, full, then SIGTERM",
          full,
          {"--logging", mnt + "/d/cpu.csv", "--interval", "0.1"},
-         0,
-         ""},
+         3,
+         "error: writing logging file " + mnt + "/d/cpu.csv: No space left on device\n"},
         {"screenshot, read-only",
          ro,
          {"--screenshot", mnt + "/d/shot.png"},
@@ -307,6 +308,38 @@ TEST(FaultE2E, ServicesAimedAtReadOnlyFullAndUncreatablePlaces) {
         std::string list = read_file(out + "/list");
         EXPECT_EQ(list.find(".tmp"), std::string::npos) << list;
     }
+}
+
+// A new log on a file system that fills up while it runs: the rows that fit are whole,
+// the first loss is said once, the run goes on until SIGTERM ends it with the status of
+// a log that lost rows.
+TEST(FaultE2E, LogFillingUpMidRunSaysSoOnceAndEndsWithItsOwnStatus) {
+    SKIP_WITHOUT_MOUNTS();
+    ScratchDir scratch;
+    const std::string mnt = scratch / "mnt", out = scratch / "out";
+    ASSERT_EQ(mkdir(mnt.c_str(), 0755), 0);
+    ASSERT_EQ(mkdir(out.c_str(), 0755), 0);
+    // A full tmpfs with one page set free again: the log gets 4096 bytes.
+    const std::string script =
+        "mount -t tmpfs -o size=64k none \"$M\" && (cat /dev/zero > \"$M/fill\" 2>/dev/null; "
+        "true) && truncate -s -4096 \"$M/fill\" && "
+        "timeout --preserve-status -s TERM 3 \"$@\"; s=$?; cp \"$M/cpu.csv\" \"$OUT\"/; exit $s";
+    RunOptions o;
+    o.timeout_s = kStartWait;
+    o.set_env = {{"M", mnt}, {"OUT", out}};
+    o.unset_env = {"FERRULE_THEME"};
+    RunResult r = run_program({"/usr/bin/unshare", "-m", "/bin/sh", "-c", script, "sh",
+                               LOADLANE_BIN, "--logging", mnt + "/cpu.csv", "--interval", "0.01"},
+                              o);
+    EXPECT_EQ(r.status, 3) << r.err;
+    EXPECT_EQ(r.err, "error: writing logging file " + mnt + "/cpu.csv: No space left on device\n");
+    const std::string log = read_file(out + "/cpu.csv");
+    EXPECT_GT(LoadlaneProcess::occurrences(log, ",sample,"), 10) << log;
+    EXPECT_LE(log.size(), 4096u);
+    // The "shutdown" row fits only if the last gap happens to take it.
+    const std::string fault = log_shape(log).fault;
+    EXPECT_TRUE(fault.empty() || fault == "the last run has no shutdown row") << fault << "\n"
+                                                                              << log;
 }
 
 // /dev/full takes no byte and reads as NUL bytes: the log refuses it as a file with
@@ -384,6 +417,38 @@ TEST_F(FaultE2ETest, WindowsLargerThanOrPartlyOffTheScreen) {
         EXPECT_EQ(close_window(), 0) << proc->err();
         EXPECT_EQ(proc->err(), "");
     }
+}
+
+// A log that loses rows while the window runs: a file size limit the program inherits,
+// raised while it runs. The window goes on sampling, the loss is said once, the rows
+// after the limit was raised go in, and closing the window writes the "shutdown" row and
+// ends with the status of a log that lost rows.
+TEST_F(FaultE2ETest, LogRowsLostThenFittingAgainUntilTheWindowCloses) {
+    const std::string log = scratch / "cpu.csv";
+    LoadlaneProcess::Options o;
+    o.args = {"--logging", log, "--interval", "0.1"};
+    {
+        FileSizeLimit limit(400);  // the header and a few rows
+        proc = std::make_unique<LoadlaneProcess>(o);
+    }
+    win = proc->find_window(display, kStartWait);
+    ASSERT_NE(win, 0u) << proc->err();
+    const std::string said = "error: writing logging file " + log + ": File too large\n";
+    ASSERT_TRUE(proc->wait_err(said, kFrameWait)) << proc->err();
+    const std::size_t cut = read_file(log).size();
+    const int frames_then = LoadlaneProcess::occurrences(proc->out(), " cores)\n");
+    ASSERT_TRUE(proc->wait_out(" cores)\n", frames_then + 3, kFrameWait))
+        << "the window samples on";
+    EXPECT_EQ(read_file(log).size(), cut);
+    rlimit unlimited{RLIM_INFINITY, RLIM_INFINITY};
+    ASSERT_EQ(prlimit(proc->pid(), RLIMIT_FSIZE, &unlimited, nullptr), 0);
+    ASSERT_TRUE(
+        LoadlaneProcess::wait_for([&] { return read_file(log).size() > cut + 100; }, kFrameWait));
+    EXPECT_EQ(close_window(), 3);
+    EXPECT_EQ(proc->err(), said);
+    LogShape shape = log_shape(read_file(log));
+    EXPECT_EQ(shape.fault, "") << read_file(log);
+    EXPECT_EQ(shape.samples.size(), 1u);
 }
 
 // Thirty logged runs, each stopped by SIGINT or SIGTERM at a random moment once its first

@@ -6,9 +6,11 @@
 #include <signal.h>
 
 #include <chrono>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "support/log_checks.h"
 #include "support/png_read.h"
 
 namespace {
@@ -163,6 +165,34 @@ TEST_F(ServiceE2ETest, SigintAndSigtermWhileLoggingEndWithAShutdownRow) {
     // Both runs appended to the same file, each ended by its own shutdown row.
     std::vector<int> samples = check_log(read_file(log), 2);
     for (int n : samples) EXPECT_GE(n, 1);
+}
+
+// Instances started together on a new log, as `for i in 1 2; do loadlane --logging r.csv &
+// done` starts them: one header, whole rows, every run closed by its "shutdown" row.
+TEST_F(ServiceE2ETest, InstancesStartedTogetherShareOneLog) {
+    constexpr int kInstances = 6, kRounds = 20;
+    for (int round = 0; round < kRounds; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        const std::string log = scratch / ("shared" + std::to_string(round) + ".csv");
+        LoadlaneProcess::Options o;
+        o.args = {"--logging", log, "--interval", "0.1"};
+        std::vector<std::unique_ptr<LoadlaneProcess>> runs;
+        for (int i = 0; i < kInstances; ++i) runs.push_back(std::make_unique<LoadlaneProcess>(o));
+        // Every instance has written rows once the log holds a row per instance and more.
+        ASSERT_TRUE(LoadlaneProcess::wait_for(
+            [&] {
+                return LoadlaneProcess::occurrences(read_file(log), ",sample,") >= 2 * kInstances;
+            },
+            30))
+            << read_file(log);
+        for (auto& r : runs) kill(r->pid(), SIGTERM);
+        for (auto& r : runs) EXPECT_EQ(r->wait_exit(10), 0) << r->err();
+        const std::string text = read_file(log);
+        EXPECT_EQ(LoadlaneProcess::occurrences(text, kHeader + "\n"), 1) << text;
+        LogShape shape = log_shape(text);
+        EXPECT_EQ(shape.fault, "") << text;
+        EXPECT_EQ(LoadlaneProcess::occurrences(text, ",shutdown,"), kInstances) << text;
+    }
 }
 
 TEST_F(ServiceE2ETest, WithoutAServiceSigintHasItsDefaultEffect) {

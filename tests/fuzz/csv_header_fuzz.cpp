@@ -1,6 +1,8 @@
 // FrCsvLogger::open over arbitrary existing files: a file whose first line is not the
 // header (after its trailing "\r" are dropped) is refused and left byte for byte as it
-// was; a file it accepts keeps everything it held and only grows by whole rows.
+// was, with a message a terminal can show as it is (printable ASCII only, at most 200
+// bytes of the line quoted); a file it accepts keeps everything it held and only grows by
+// whole rows.
 #include <unistd.h>
 
 #include <cstddef>
@@ -57,6 +59,12 @@ bool row_of(const std::string& line, const std::string& event) {
     return commas == 6 && line.find(",loadlane," + event + ",") == 20;
 }
 
+bool printable(const std::string& text) {
+    for (unsigned char c : text)
+        if (c < 0x20 || c > 0x7e) return false;
+    return true;
+}
+
 [[noreturn]] void fail(const char* what, const std::string& before, const std::string& after) {
     std::fprintf(stderr,
                  "csv header fuzz: %s\n--- before (%zu bytes)\n%s\n--- after (%zu bytes)\n%s\n",
@@ -86,6 +94,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (opened) fail("a file with another first line was accepted", before, after);
         if (after != before) fail("a refused file was modified", before, after);
         if (error.empty()) fail("a refusal without a message", before, after);
+        if (!printable(error))
+            fail(("a refusal message a terminal would act on: " + error).c_str(), before, after);
+        // Each quoted byte takes at most four ("\xHH"); the rest is the path, the header
+        // and the words around them.
+        if (error.size() > 4 * 200 + path.size() + logger.header().size() + 100)
+            fail(("a refusal message quoting too much: " + error).c_str(), before, after);
         return 0;
     }
     if (!opened) fail(("a file with the header was refused: " + error).c_str(), before, after);

@@ -5,10 +5,12 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <ctime>
 #include <regex>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/scratch_files.h"
@@ -133,6 +135,58 @@ TEST_F(CsvLogger, SecondRunAppendsWithoutRepeatingTheHeader) {
     EXPECT_EQ(std::count(lines.begin(), lines.end(), kHeader), 1);
 }
 
+// Instances started together on one log: each thread opens the file on its own, as a
+// process would, so they exclude each other only through the file. Every round leaves
+// one header, one line break closing a cut-off line, and whole rows.
+TEST_F(CsvLogger, WritersStartingTogetherLeaveOneHeaderAndWholeRows) {
+    constexpr int kWriters = 8, kRounds = 200;
+    const std::string row = "2024-03-05T14:07:09Z,loadlane,sample,1,2,3,4\n";
+    struct Case {
+        const char* name;
+        bool exists;
+        std::string before;
+        std::string kept;  // what precedes the new rows afterwards
+    } cases[] = {
+        {"new file", false, "", kHeader + "\n"},
+        {"empty file", true, "", kHeader + "\n"},
+        {"cut-off row", true, kHeader + "\n2024-03-05T14:07", kHeader + "\n2024-03-05T14:07\n"},
+    };
+    for (const Case& c : cases) {
+        int torn_rounds = 0;
+        std::string first_torn;
+        for (int round = 0; round < kRounds; ++round) {
+            const std::string path = dir / ("race" + std::to_string(round) + ".csv");
+            if (c.exists) {
+                ASSERT_TRUE(write_file(path, c.before));
+            }
+            std::atomic<int> waiting{kWriters};
+            std::vector<std::thread> writers;
+            for (int w = 0; w < kWriters; ++w)
+                writers.emplace_back([&] {
+                    waiting.fetch_sub(1);
+                    while (waiting.load() > 0) {
+                    }
+                    run(path);
+                });
+            for (std::thread& t : writers) t.join();
+            const std::string after = read_file(path);
+            bool whole = after.compare(0, c.kept.size(), c.kept) == 0;
+            std::vector<std::string> added = lines_of(whole ? after.substr(c.kept.size()) : after);
+            whole = whole && added.size() == 2u * kWriters;
+            for (const std::string& line : added) {
+                const std::string rest = untimed(line);
+                whole =
+                    whole && (rest == "loadlane,sample,1,2,3,4" || rest == "loadlane,shutdown,,,,");
+            }
+            if (!whole && torn_rounds++ == 0) first_torn = after;
+            std::remove(path.c_str());
+        }
+        EXPECT_EQ(torn_rounds, 0) << c.name << ": rounds of " << kRounds
+                                  << " with another start or a foreign line; the first:\n"
+                                  << first_torn;
+    }
+}
+
 // A foreign first line makes open refuse; the file is not touched, then or later.
 TEST_F(CsvLogger, RefusesAForeignHeaderAndLeavesTheFileAlone) {
     const std::string cases[] = {
@@ -164,6 +218,46 @@ TEST_F(CsvLogger, RefusesAForeignHeaderAndLeavesTheFileAlone) {
     EXPECT_FALSE(open(dir / "log.csv"));
     EXPECT_NE(error.find(" exists with different header 'a\\0b', expected '"), std::string::npos)
         << "a NUL would cut the printed message short: " << error;
+}
+
+// The refusal quotes the first line as the terminal is to show it: at most its first 200
+// bytes, with "..." when it goes on, and every byte that is not printable ASCII escaped,
+// so that no escape sequence reaches the terminal and /dev/full's NULs stay short.
+TEST_F(CsvLogger, RefusalQuotesAShortPrintableFormOfTheFirstLine) {
+    std::string nuls200;
+    for (int i = 0; i < 200; ++i) nuls200 += "\\0";
+    struct Case {
+        const char* name;
+        std::string path;  // empty: a file holding `first` and a line break
+        std::string first;
+        std::string quoted;
+    } cases[] = {
+        {"escape sequences", "", "\x1b[31mred\x1b[0m,a,b", "'\\x1b[31mred\\x1b[0m,a,b'"},
+        {"controls and DEL", "",
+         "a\tb\x7f\x01"
+         "c\rd",
+         "'a\\x09b\\x7f\\x01c\\x0dd'"},
+        {"NULs", "", std::string("a\0b", 3), "'a\\0b'"},
+        {"UTF-8", "", "Zeit,Ger\xc3\xa4t,\xe2\x80\xae", "'Zeit,Ger\\xc3\\xa4t,\\xe2\\x80\\xae'"},
+        {"200 bytes", "", std::string(200, 'x'), "'" + std::string(200, 'x') + "'"},
+        {"201 bytes", "", std::string(201, 'x'), "'" + std::string(200, 'x') + "'..."},
+        {"cut before an escape", "", std::string(200, 'x') + "\x1b[2J",
+         "'" + std::string(200, 'x') + "'..."},
+        {"escape at the cut", "", std::string(199, 'x') + "\x1b[2J",
+         "'" + std::string(199, 'x') + "\\x1b'..."},
+        {"8 KB of NULs", "", std::string(8192, '\0'), "'" + nuls200 + "'..."},
+        {"/dev/full", "/dev/full", "", "'" + nuls200 + "'..."},
+    };
+    for (const Case& c : cases) {
+        const std::string path = c.path.empty() ? dir / "log.csv" : c.path;
+        if (c.path.empty()) {
+            ASSERT_TRUE(write_file(path, c.first + "\n"));
+        }
+        EXPECT_FALSE(open(path)) << c.name;
+        EXPECT_EQ(error, "logging file " + path + " exists with different header " + c.quoted +
+                             ", expected '" + kHeader + "'; refusing to append/truncate")
+            << c.name;
+    }
 }
 
 TEST_F(CsvLogger, ReportsAFileThatCannotBeOpened) {
@@ -249,6 +343,44 @@ TEST_F(CsvLogger, WriteFailuresLeaveOnlyCompleteLines) {
     ASSERT_EQ(lines.size(), 3u);
     EXPECT_EQ(untimed(lines[1]), "loadlane,sample,1,2,3,4");
     EXPECT_EQ(untimed(lines[2]), "loadlane,shutdown,,,,");
+}
+
+// A row that does not fit is reported as lost, the first such reason is kept, and the
+// rows after it are still tried: once there is room again they go in. A lost "shutdown"
+// row counts as well; a new open starts without a loss.
+TEST_F(CsvLogger, LostRowsAreRecordedAndLaterRowsStillTried) {
+    const std::string path = dir / "log.csv";
+    ASSERT_TRUE(open(path)) << error;
+    EXPECT_TRUE(logger.log({"1", "2", "3", "4"}, "sample"));
+    EXPECT_EQ(logger.write_error, "");
+    const std::string good = read_file(path);
+    {
+        FileSizeLimit full(good.size() + 20);
+        EXPECT_FALSE(logger.log({"5", "6", "7", "8"}, "sample"));
+        EXPECT_FALSE(logger.log({"9", "9", "9", "9"}, "sample"));
+        EXPECT_EQ(read_file(path), good);
+    }
+    const std::string lost = "writing logging file " + path + ": File too large";
+    EXPECT_EQ(logger.write_error, lost);
+    EXPECT_TRUE(logger.log({"10", "20", "30", "40"}, "sample"));
+    logger.close();
+    EXPECT_EQ(logger.write_error, lost);
+    std::vector<std::string> lines = lines_of(read_file(path));
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_EQ(untimed(lines[1]), "loadlane,sample,1,2,3,4");
+    EXPECT_EQ(untimed(lines[2]), "loadlane,sample,10,20,30,40");
+    EXPECT_EQ(untimed(lines[3]), "loadlane,shutdown,,,,");
+
+    ASSERT_TRUE(open(path)) << error;
+    EXPECT_EQ(logger.write_error, "");
+    const std::string before_shutdown = read_file(path);
+    {
+        FileSizeLimit full(before_shutdown.size());
+        logger.close();
+    }
+    EXPECT_EQ(logger.write_error, lost);
+    EXPECT_EQ(read_file(path), before_shutdown);
+    EXPECT_FALSE(logger.log({"1", "2", "3", "4"}, "sample")) << "closed";
 }
 
 // Only "/" separates; "." and empty components create nothing of their own.

@@ -10,6 +10,8 @@
 #include <cstdio>
 #include <string>
 
+#include "support/scratch_files.h"
+
 namespace {
 
 TEST(ServiceSchedule, NextRow) {
@@ -90,6 +92,42 @@ TEST(ServiceValues, Columns) {
     EXPECT_EQ(fr_log_columns(), (std::vector<std::string>{"cpu_user_jiffies", "cpu_system_jiffies",
                                                           "cpu_idle_jiffies",
                                                           "cpu_iowait_jiffies"}));
+}
+
+// The status a run ends with: its own, unless it would be 0 and the log lost a row, the
+// "shutdown" row included. The loss is said once on standard error, however many rows
+// go.
+TEST(ServiceExit, LostRowsTurnASuccessfulEndIntoTheirOwnStatus) {
+    testsupport::ScratchDir dir;
+    const std::string path = dir / "cpu.csv";
+    std::string error;
+    struct Case {
+        const char* name;
+        bool lose_shutdown;
+        int status, want;
+        std::string said;
+    } cases[] = {
+        {"whole log", false, 0, 0, ""},
+        {"shutdown row lost", true, 0, kFrExitLogLostRows,
+         "error: writing logging file " + path + ": File too large\n"},
+        {"lost again, said before", true, 0, kFrExitLogLostRows, ""},
+        {"lost on a failed run", true, 1, 1, ""},
+        {"whole log again", false, 0, 0, ""},
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(g_logger.open(path, kFrLogApp, fr_log_columns(), error)) << error;
+        const std::string before = testsupport::read_file(path);
+        testing::internal::CaptureStderr();
+        int status;
+        {
+            testsupport::FileSizeLimit full(c.lose_shutdown ? before.size() : 1 << 20);
+            status = fr_exit_status(c.status);
+        }
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), c.said) << c.name;
+        EXPECT_EQ(status, c.want) << c.name;
+        EXPECT_EQ(testsupport::read_file(path).size() > before.size(), !c.lose_shutdown);
+        EXPECT_EQ(fr_exit_status(c.status), c.want) << c.name << ", asked again";
+    }
 }
 
 }  // namespace

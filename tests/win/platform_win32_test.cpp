@@ -170,4 +170,40 @@ TEST_F(DisplayWait, InputEndsTheWait) {
     XSync(dpy, True);
 }
 
+// --- File locks
+// Two opens of one file, as two instances of the program have: while one holds the lock
+// the other cannot take any of the file's bytes, yet writes its rows as usual; after the
+// unlock the lock can be had again. Windows locks are mandatory, so a lock on the data
+// would fail those writes; wine does not enforce that, and there only the exclusion is
+// checked.
+TEST(FileLock, ExcludesOtherOpensWithoutHoldingUpTheirWrites) {
+    char dir[MAX_PATH], path[MAX_PATH];
+    ASSERT_NE(GetTempPathA(MAX_PATH, dir), 0u);
+    ASSERT_NE(GetTempFileNameA(dir, "lck", 0, path), 0u);
+    const int holder = _open(path, _O_RDWR | _O_APPEND | _O_BINARY);
+    const int other = _open(path, _O_RDWR | _O_APPEND | _O_BINARY);
+    ASSERT_GE(holder, 0);
+    ASSERT_GE(other, 0);
+    auto other_may_lock = [&] {
+        OVERLAPPED at{};
+        HANDLE h = HANDLE(_get_osfhandle(other));
+        if (!LockFileEx(h, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, MAXDWORD,
+                        MAXDWORD, &at))
+            return false;
+        UnlockFileEx(h, 0, MAXDWORD, MAXDWORD, &at);
+        return true;
+    };
+    ASSERT_TRUE(fr_lock_file(holder));
+    EXPECT_FALSE(other_may_lock());
+    EXPECT_EQ(_write(other, "row\n", 4), 4);
+    fr_unlock_file(holder);
+    EXPECT_TRUE(other_may_lock());
+    ASSERT_TRUE(fr_lock_file(other));
+    EXPECT_EQ(_write(holder, "row\n", 4), 4);
+    fr_unlock_file(other);
+    _close(holder);
+    _close(other);
+    DeleteFileA(path);
+}
+
 }  // namespace
