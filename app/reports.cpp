@@ -31,6 +31,7 @@ constexpr std::uint64_t MOCK_IDLE[kMockCores][kMockReadings] = {
 };
 
 void say(const char* text) { fr_console_write(text, std::strlen(text)); }
+void say(const std::string& text) { fr_console_write(text); }
 
 }  // namespace
 
@@ -62,12 +63,12 @@ void run_example() {
 int selftest() {
     FrCpuReading first, second;
     if (read_stat(first) <= 0) {
-        say("loadlane: cannot read /proc/stat\n");
+        say(read_failure_texts().cannot_read);
         return 1;
     }
     run_clock().sleep_for(std::chrono::milliseconds(200));
     if (read_stat(second) < 0) {
-        say("loadlane: cannot read /proc/stat\n");
+        say(read_failure_texts().cannot_read);
         return 1;
     }
     // The cores of both readings, each against its own first counters; the first

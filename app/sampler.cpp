@@ -305,6 +305,17 @@ int advance_cores(int* ids, std::uint64_t* idle, std::uint64_t* total, int count
     return n;
 }
 
+const ReadFailureTexts& read_failure_texts() {
+    static const ReadFailureTexts texts = [] {
+        const std::string name = fr_cpu_times_name();
+        return ReadFailureTexts{"loadlane: " + name + " unreadable; nothing to graph\n",
+                                name + " not available",
+                                "loadlane: cannot read " + name + "; stopping\n",
+                                name + " went away", "loadlane: cannot read " + name + "\n"};
+    }();
+    return texts;
+}
+
 void do_track() {
     reset_stats();
     set_notes() = SetNotes{};
@@ -312,10 +323,10 @@ void do_track() {
     FrCpuReading r;
     int n = read_stat(r);
     if (n <= 0) {
-        say("loadlane: /proc/stat unreadable; nothing to graph\n");
+        say(read_failure_texts().unreadable);
         g_tracking = false;
         g_ncpu = 0;
-        views().set_status("/proc/stat not available");
+        views().set_status(read_failure_texts().not_available);
         views().set_info();  // the statistics were reset: the last run's figures are gone
         views().refresh();
         views().draw_all();
@@ -338,9 +349,9 @@ void tick() {
     FrCpuReading now;
     int got = read_stat(now);
     if (got <= 0) {
-        say("loadlane: cannot read /proc/stat; stopping\n");
+        say(read_failure_texts().stopping);
         g_tracking = false;
-        views().set_status("/proc/stat went away");
+        views().set_status(read_failure_texts().went_away);
         views().refresh();
         views().draw_all();
         return;

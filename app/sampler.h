@@ -80,6 +80,17 @@ void reset_stats();
 void record_sample(const double* percentages, int count, double overall,
                    const int* ids = nullptr);
 
+// What the sampler and the self test say when the counters cannot be read, naming what is
+// read (fr_cpu_times_name(): "/proc/stat" on Linux).
+struct ReadFailureTexts {
+    std::string unreadable;     // tracking cannot start: a line on standard output
+    std::string not_available;  // the status line then
+    std::string stopping;       // tracking ends: a line on standard output
+    std::string went_away;      // the status line then
+    std::string cannot_read;    // the self test fails: a line on standard output
+};
+const ReadFailureTexts& read_failure_texts();
+
 // --- Texts of the statistics
 // "all %.1f%% | cores %d | peak %.1f%% | samples %ld": the newest sample, the cores shown,
 // the run's peak and its samples.

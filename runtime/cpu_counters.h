@@ -24,6 +24,10 @@ struct FrCpuReading {
 // when cores before it go or come.
 int fr_read_cpu_times(FrCpuReading& reading);
 
+// What the per-core counters are read from, as the program's messages name it:
+// "/proc/stat" on Linux, "processor times" on Windows.
+const char* fr_cpu_times_name();
+
 // Says that the next fr_read_cpu_times starts a new run: a baseline that no earlier reading
 // is compared with, whose cores may differ from the run before. A source that fell back to
 // a lesser way of reading during the run before tries the full one again.

@@ -7,6 +7,8 @@
 
 int fr_read_cpu_times(FrCpuReading& reading) { return fr_read_stat_file(fr_stat_path(), reading); }
 
+const char* fr_cpu_times_name() { return "/proc/stat"; }
+
 // /proc/stat is read the same way in every run.
 void fr_cpu_times_new_baseline() {}
 

@@ -151,6 +151,9 @@ int fr_read_cpu_times(FrCpuReading& reading) {
     return n;
 }
 
+// The kernel's times of each processor, which no file holds.
+const char* fr_cpu_times_name() { return "processor times"; }
+
 void fr_cpu_times_new_baseline() {
     fr_new_processor_baseline(read_state());
 }

@@ -126,8 +126,10 @@ TEST_F(InstallTest, InstallsTheProgramItsDesktopEntryAndItsManualPage) {
     EXPECT_EQ(entry[0], "[Desktop Entry]");
     // The icon is found by its name in the icon theme; the launcher knows the started
     // program's window by the instance name of its WM_CLASS.
+    // The program is started through the shell that leaves out its frames
+    // (desktop_entry_e2e_test), and offered only where it is installed.
     const std::vector<std::string> lines = {"Type=Application", "Name=loadlane",
-                                            "Exec=loadlane",    "Terminal=false",
+                                            "TryExec=loadlane", "Terminal=false",
                                             "Icon=loadlane",    std::string("StartupWMClass=") + kWmClassName};
     for (const std::string& line : lines)
         EXPECT_NE(std::find(entry.begin(), entry.end(), line), entry.end()) << line;

@@ -75,6 +75,9 @@ class LoadlaneProcess {
         std::vector<std::string> unset_env = {"FERRULE_THEME", "FERRULE_RENDER_MODE",
                                               "FERRULE_ROUNDED", "FERRULE_NO_CACHE"};
         std::string fake_stat;  // a file bind-mounted over /proc/stat, when not empty
+        // When not empty, this command runs instead of the binary and `args` (a desktop
+        // entry's Exec line, say); the first word is looked up on the environment's PATH.
+        std::vector<std::string> command;
         // Standard output is a pipe that nothing reads until release_stdout(); the test
         // may read or close it itself through held_stdout().
         bool hold_stdout = false;
@@ -194,12 +197,17 @@ class LoadlaneProcess {
                     "mount --bind \"$0\" /proc/stat && exec \"$@\"",
                     o.fake_stat};
         }
-        argv.push_back(LOADLANE_BIN);
-        for (const auto& a : o.args) argv.push_back(a);
+        if (o.command.empty()) {
+            argv.push_back(LOADLANE_BIN);
+            for (const auto& a : o.args) argv.push_back(a);
+        } else {
+            argv.insert(argv.end(), o.command.begin(), o.command.end());
+        }
         RunOptions ro;
         ro.set_env = o.env;
         ro.unset_env = o.unset_env;
         std::vector<std::string> env = make_env(ro);
+        if (!o.command.empty()) argv[argv.size() - o.command.size()] = on_path(o.command[0], env);
         std::vector<char*> cargv, cenv;
         for (auto& a : argv) cargv.push_back(&a[0]);
         cargv.push_back(nullptr);
@@ -223,6 +231,23 @@ class LoadlaneProcess {
         else
             readers_.emplace_back([this, fd = out[0]] { pump(fd, out_); });
         readers_.emplace_back([this, fd = err[0]] { pump(fd, err_); });
+    }
+
+    // A command's program as a shell finds it: as written when it holds a "/", else the
+    // first of the environment's PATH directories that holds it.
+    static std::string on_path(const std::string& program, const std::vector<std::string>& env) {
+        if (program.find('/') != std::string::npos) return program;
+        std::string path;
+        for (const std::string& e : env)
+            if (e.compare(0, 5, "PATH=") == 0) path = e.substr(5);
+        for (std::size_t from = 0; from <= path.size();) {
+            std::size_t to = path.find(':', from);
+            if (to == std::string::npos) to = path.size();
+            const std::string candidate = path.substr(from, to - from) + "/" + program;
+            if (access(candidate.c_str(), X_OK) == 0) return candidate;
+            from = to + 1;
+        }
+        return program;
     }
 
     void pump(int fd, std::string& sink) {

@@ -431,6 +431,17 @@ TEST(CpuTimesWin32, LoadlaneExeShowsTheHostsCoresLive) {
     std::remove(log.c_str());
 }
 
+// What cannot be read is said by what Windows reads, the processor times: no message or
+// status line names a /proc/stat that Windows does not have.
+TEST(CpuTimesWin32, FailuresNameTheProcessorTimes) {
+    const ReadFailureTexts& t = read_failure_texts();
+    EXPECT_EQ(t.unreadable, "loadlane: processor times unreadable; nothing to graph\n");
+    EXPECT_EQ(t.not_available, "processor times not available");
+    EXPECT_EQ(t.stopping, "loadlane: cannot read processor times; stopping\n");
+    EXPECT_EQ(t.went_away, "processor times went away");
+    EXPECT_EQ(t.cannot_read, "loadlane: cannot read processor times\n");
+}
+
 // --- The whole machine
 
 // The host's per-core lines summed up the way wine makes the kernel's times of them: user
