@@ -8,6 +8,7 @@
 
 #include "runtime/styles.h"
 #include "runtime/themes.h"
+#include "toolkit/base/caches.h"
 
 Display* g_display = nullptr;
 Window g_window = 0;
@@ -23,7 +24,9 @@ unsigned long theme_background_pixel(Display* display, int screen, const FrTheme
         c.green = static_cast<unsigned short>(theme->bg.g * 257);
         c.blue = static_cast<unsigned short>(theme->bg.b * 257);
         c.flags = DoRed | DoGreen | DoBlue;
-        if (XAllocColor(display, DefaultColormap(display, screen), &c)) return c.pixel;
+        if (xf::true_color_pixel(display, screen, c.red, c.green, c.blue, c.pixel) ||
+            XAllocColor(display, DefaultColormap(display, screen), &c))
+            return c.pixel;
     }
     return WhitePixel(display, screen);
 }

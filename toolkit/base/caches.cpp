@@ -114,6 +114,44 @@ XFontStruct* load_font_cached(Display* display, const std::string& name) {
     return font;
 }
 
+namespace {
+
+// One channel's part of a TrueColor pixel, as the X server's AllocColor makes it. The
+// server first keeps the visual's significant bits of the value (bits_per_rgb) and widens
+// them back to 16 bits; then it takes the channel's level whose colormap entry lies nearest
+// (the first of two as near), each entry being its level's share of 65535 treated the same
+// way; the level goes to the channel's place.
+unsigned long channel_part(unsigned short value, unsigned long mask, int bits_per_rgb) {
+    if (!mask) return 0;
+    const int shift = 16 - bits_per_rgb;
+    const long lim = (1L << bits_per_rgb) - 1;
+    auto resolved = [&](long v) { return ((v >> shift) * 65535) / lim; };
+    const int offset = __builtin_ctzl(mask);
+    const long top = static_cast<long>(mask >> offset);  // levels - 1
+    const long want = resolved(value);
+    long best = 0, best_distance = -1;
+    for (long level = 0; level <= top; ++level) {
+        const long d = std::labs(resolved(level * 65535 / top) - want);
+        if (best_distance < 0 || d < best_distance) best = level, best_distance = d;
+    }
+    return static_cast<unsigned long>(best) << offset;
+}
+
+}  // namespace
+
+bool true_color_pixel(Display* display, int screen, unsigned short red, unsigned short green,
+                      unsigned short blue, unsigned long& pixel) {
+    const Visual* v = DefaultVisual(display, screen);
+    if (!v || v->c_class != TrueColor) return false;
+    const int depth = DefaultDepth(display, screen);
+    const unsigned long planes = depth >= 32 ? 0xfffffffful : (1ul << depth) - 1;
+    const unsigned long rgb = v->red_mask | v->green_mask | v->blue_mask;
+    const int bits = v->bits_per_rgb > 0 && v->bits_per_rgb <= 16 ? v->bits_per_rgb : 8;
+    pixel = channel_part(red, v->red_mask, bits) | channel_part(green, v->green_mask, bits) |
+            channel_part(blue, v->blue_mask, bits) | (planes & ~rgb);
+    return true;
+}
+
 unsigned long alloc_color_cached(Display* display, int screen, int r, int g, int b) {
     bool cache = caching_on();
     unsigned long packed = static_cast<unsigned long>((r & 255) << 16 | (g & 255) << 8 | (b & 255));
@@ -133,7 +171,8 @@ unsigned long alloc_color_cached(Display* display, int screen, int r, int g, int
     c.green = static_cast<unsigned short>((g & 255) << 8);
     c.blue = static_cast<unsigned short>((b & 255) << 8);
     c.flags = DoRed | DoGreen | DoBlue;
-    if (!XAllocColor(display, DefaultColormap(display, screen), &c))
+    if (!true_color_pixel(display, screen, c.red, c.green, c.blue, c.pixel) &&
+        !XAllocColor(display, DefaultColormap(display, screen), &c))
         return BlackPixel(display, screen);
     if (cache) colors[key] = c.pixel;
     return c.pixel;

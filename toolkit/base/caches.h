@@ -40,8 +40,15 @@ std::string text_width_key(unsigned long font_id, const std::string& text);
 // Null for an empty name or a font that does not load (not cached, so a later call
 // tries again).
 XFontStruct* load_font_cached(Display* display, const std::string& name);
-// The screen's black pixel when the colour cannot be allocated (not cached).
+// The screen's black pixel when the colour cannot be allocated (not cached). On a TrueColor
+// screen the pixel is worked out here (true_color_pixel) and the server is not asked.
 unsigned long alloc_color_cached(Display* display, int screen, int r, int g, int b);
+// The pixel XAllocColor gives a colour (16-bit channels) in the default colormap of a
+// screen whose default visual is TrueColor, worked out from the visual's masks as the
+// server works it out: each channel scaled to its levels, rounded, at its place, and the
+// planes no channel uses set. False on any other visual, where only the server knows.
+bool true_color_pixel(Display* display, int screen, unsigned short red, unsigned short green,
+                      unsigned short blue, unsigned long& pixel);
 // Without a font every byte is 8 pixels wide.
 int text_width_cached(XFontStruct* font, const std::string& text);
 
