@@ -4,6 +4,7 @@
 #include <X11/Xutil.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace {
@@ -55,6 +56,7 @@ struct AtomName {
     Atom DesktopAtoms::*field;
 };
 constexpr AtomName kAtomNames[] = {
+    {"WM_PROTOCOLS", &DesktopAtoms::wm_protocols},
     {"WM_DELETE_WINDOW", &DesktopAtoms::wm_delete_window},
     {"WM_CLIENT_MACHINE", &DesktopAtoms::wm_client_machine},
     {"STRING", &DesktopAtoms::string},
@@ -120,14 +122,27 @@ std::vector<unsigned long> net_wm_icon(const std::vector<int>& sizes) {
     return out;
 }
 
-DesktopAtoms intern_desktop_atoms(Display* display) {
-    char* names[kAtomCount];
-    for (int i = 0; i < kAtomCount; ++i) names[i] = const_cast<char*>(kAtomNames[i].name);
-    Atom atoms[kAtomCount] = {};
-    XInternAtoms(display, names, kAtomCount, False, atoms);
+int desktop_atom_count() { return kAtomCount; }
+
+const char* const* desktop_atom_names() {
+    static const auto names = [] {
+        std::array<const char*, kAtomCount> n{};
+        for (int i = 0; i < kAtomCount; ++i) n[std::size_t(i)] = kAtomNames[i].name;
+        return n;
+    }();
+    return names.data();
+}
+
+DesktopAtoms desktop_atoms_of(const Atom* atoms) {
     DesktopAtoms a;
     for (int i = 0; i < kAtomCount; ++i) a.*kAtomNames[i].field = atoms[i];
     return a;
+}
+
+DesktopAtoms intern_desktop_atoms(Display* display) {
+    Atom atoms[kAtomCount] = {};
+    XInternAtoms(display, const_cast<char**>(desktop_atom_names()), kAtomCount, False, atoms);
+    return desktop_atoms_of(atoms);
 }
 
 void set_desktop_properties(Display* display, Window window, const DesktopAtoms& atoms,

@@ -31,6 +31,7 @@ inline constexpr const char* kWmClassClass = "Loadlane";
 
 // Every atom the window's set-up needs, interned together in one round trip.
 struct DesktopAtoms {
+    Atom wm_protocols = 0;
     Atom wm_delete_window = 0;
     Atom wm_client_machine = 0;
     Atom string = 0;
@@ -44,7 +45,13 @@ struct DesktopAtoms {
     Atom net_wm_state_fullscreen = 0;
 };
 
+// Interns them, waiting for the answer.
 DesktopAtoms intern_desktop_atoms(Display* display);
+// The same in two steps, for a start-up that asks them together with the rest: their names
+// in one array of desktop_atom_count(), and the atoms read from the answers in that order.
+int desktop_atom_count();
+const char* const* desktop_atom_names();
+DesktopAtoms desktop_atoms_of(const Atom* atoms);
 
 // What the properties say about the window.
 struct DesktopWindow {

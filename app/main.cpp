@@ -3,6 +3,7 @@
 #include <X11/Xutil.h>
 
 #include <cstdio>
+#include <vector>
 
 #include "app/app.h"
 #include "app/desktop_properties.h"
@@ -13,6 +14,8 @@
 #include "runtime/service.h"
 #include "runtime/styles.h"
 #include "runtime/themes.h"
+#include "toolkit/base/reply_batch.h"
+#include "toolkit/frame_compositor.h"
 
 namespace {
 
@@ -67,6 +70,21 @@ void run_event_loop(Atom wm_delete) {
     }
 }
 
+// What start-up needs from the server, asked together and waited for once: over a network
+// each answer waited for alone would cost a round trip. The atoms of the window's
+// properties, the styles' font, the keyboard's mappings (so that no key press waits), and
+// the frames' pixmap, checked with the rest.
+DesktopAtoms ask_what_start_up_needs(const Geometry& g) {
+    std::vector<Atom> atoms(static_cast<std::size_t>(desktop_atom_count()));
+    xf::batch_begin(g_display);
+    xf::batch_intern_atoms(desktop_atom_names(), desktop_atom_count(), atoms.data());
+    xf::batch_load_font(fr_standard_style_font());
+    xf::batch_keyboard();
+    xf::frame_make_pixmap(g_display, g_window, g.width, g.height);
+    xf::batch_end();
+    return desktop_atoms_of(atoms.data());
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -80,6 +98,7 @@ int main(int argc, char** argv) {
     fr_console_init(kAppName);  // frames and reports never wait for a slow reader
 
     install_x_error_reporter();
+    xf::prefer_core_keyboard();
     g_display = XOpenDisplay(nullptr);
     if (!g_display) {
         std::fputs("loadlane: cannot open display\n", stderr);
@@ -94,7 +113,7 @@ int main(int argc, char** argv) {
     fr_start_common(g_display, g_window);
     XStoreName(g_display, g_window, kWindowTitle);
     XSelectInput(g_display, g_window, kEventMask);
-    const DesktopAtoms atoms = intern_desktop_atoms(g_display);
+    const DesktopAtoms atoms = ask_what_start_up_needs(g);
     Atom wm_delete = atoms.wm_delete_window;
     XSetWMProtocols(g_display, g_window, &wm_delete, 1);
     set_desktop_properties(g_display, g_window, atoms, desktop_window(g));

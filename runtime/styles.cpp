@@ -88,7 +88,6 @@ void fr_add_standard_styles(SStyle_Manager& styles, const FrTheme* theme) {
     };
     // clang-format on
     static constexpr int kRadius = 6, kBorderWidth = 1;
-    static const char* const kFont = "-misc-fixed-medium-r-normal--13-*";
 
     for (StyleColors c : kStandard) {
         if (theme && c.themed) {
@@ -97,7 +96,9 @@ void fr_add_standard_styles(SStyle_Manager& styles, const FrTheme* theme) {
             c.border = c.fg = to_srgb(theme->fg);
         }
         styles.add_style_ex(c.name, c.bg, c.bg_active, c.border, c.fg, kRadius, kBorderWidth,
-                            kFont);
+                            fr_standard_style_font());
     }
     styles.set_current("default");
 }
+
+const char* fr_standard_style_font() { return "-misc-fixed-medium-r-normal--13-*"; }

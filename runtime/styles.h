@@ -55,3 +55,5 @@ struct SStyle_Manager {
 // Registers "default" (from the theme, or fixed greys without one) and "dark", then makes
 // "default" current.
 void fr_add_standard_styles(SStyle_Manager& styles, const FrTheme* theme);
+// The font of the standard styles, which a start-up can load ahead of them.
+const char* fr_standard_style_font();

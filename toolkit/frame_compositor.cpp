@@ -10,6 +10,7 @@
 #include "runtime/styles.h"
 #include "toolkit/base/caches.h"
 #include "toolkit/base/design.h"
+#include "toolkit/base/reply_batch.h"
 #include "toolkit/base/x_error_trap.h"
 #include "toolkit/card_frame.h"
 #include "toolkit/gtk_button.h"
@@ -125,26 +126,36 @@ void learn_window_size(Frame& f) {
     }
 }
 
+// A pixmap of the window's size, in place of the one before. A window the size of a large
+// screen can exceed what the server will allocate, so the request is checked: at once, or
+// with the other answers of an open batch of start-up requests.
+void make_pixmap(Display* d, Window w, Frame& f) {
+    if (f.pixmap) XFreePixmap(d, f.pixmap);
+    f.width = f.win_width;
+    f.height = f.win_height;
+    const unsigned depth = static_cast<unsigned>(DefaultDepth(d, DefaultScreen(d)));
+    const unsigned long first = NextRequest(d);
+    if (xf::batch_open(d)) {
+        f.pixmap = XCreatePixmap(d, w, static_cast<unsigned>(f.width),
+                                 static_cast<unsigned>(f.height), depth);
+        f.failed = false;
+        xf::batch_check(first, [](int) { frame().failed = true; });
+        return;
+    }
+    xf::XErrorTrap trap(d);
+    f.pixmap = XCreatePixmap(d, w, static_cast<unsigned>(f.width), static_cast<unsigned>(f.height),
+                             depth);
+    XSync(d, False);
+    f.failed = trap.error_code != 0;
+}
+
 // The pixmap for the window's size, made anew when the size changed; 0 when there is
 // none (the frame is then drawn straight into the window).
 Pixmap frame_pixmap() {
     Frame& f = frame();
     learn_window_size(f);
     if (f.win_width <= 0 || f.win_height <= 0) return 0;
-    if (f.width == f.win_width && f.height == f.win_height) return f.failed ? 0 : f.pixmap;
-    if (f.pixmap) XFreePixmap(display(), f.pixmap);
-    f.pixmap = 0;
-    f.width = f.win_width;
-    f.height = f.win_height;
-    {
-        // A window the size of a large screen can exceed what the server will allocate.
-        xf::XErrorTrap trap(display());
-        f.pixmap = XCreatePixmap(
-            display(), window(), static_cast<unsigned>(f.width), static_cast<unsigned>(f.height),
-            static_cast<unsigned>(DefaultDepth(display(), DefaultScreen(display()))));
-        XSync(display(), False);
-        f.failed = trap.error_code != 0;
-    }
+    if (f.width != f.win_width || f.height != f.win_height) make_pixmap(display(), window(), f);
     return f.failed ? 0 : f.pixmap;
 }
 
@@ -812,6 +823,13 @@ void frame_after_motion(const PointerState& before) {
         if (!same_part(before.parts[k], after.parts[k])) changes().views[k] = true;
     if (frame_current() && frame_shortcuts().skip_still_motion) return;
     redraw(true);
+}
+
+void frame_make_pixmap(Display* display, Window window, int width, int height) {
+    Frame& f = frame();
+    frame_window_size(width, height);
+    if (width > 0 && height > 0 && (f.width != width || f.height != height))
+        make_pixmap(display, window, f);
 }
 
 void frame_window_size(int width, int height) {

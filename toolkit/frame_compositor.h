@@ -76,6 +76,9 @@ void frame_after_motion(const PointerState& before);
 
 // The window's size changed (a ConfigureNotify): the next frame is made at that size.
 void frame_window_size(int width, int height);
+// The window will be of that size: its frames' pixmap is made now, before its widgets are
+// set, so that a start-up's batch of requests checks it with the rest (reply_batch.h).
+void frame_make_pixmap(Display* display, Window window, int width, int height);
 
 // While a frame redrawn in place draws its widgets, the rectangles the frame has clipped its
 // GC, `drawing_gc`, to; false when it has not clipped it. A widget that narrows the clip for
