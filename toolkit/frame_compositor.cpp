@@ -134,7 +134,7 @@ void make_pixmap(Display* d, Window w, Frame& f) {
     f.width = f.win_width;
     f.height = f.win_height;
     const unsigned depth = static_cast<unsigned>(DefaultDepth(d, DefaultScreen(d)));
-    const unsigned long first = NextRequest(d);
+    const unsigned long first = XNextRequest(d);
     if (xf::batch_open(d)) {
         f.pixmap = XCreatePixmap(d, w, static_cast<unsigned>(f.width),
                                  static_cast<unsigned>(f.height), depth);
