@@ -303,7 +303,9 @@ enum {
 
 // ---- Records -----------------------------------------------------------------------------------
 
-// The display and GC records are the layer's own; callers only hold pointers to them.
+// The display and GC records are the layer's own; callers only hold pointers to them. A GC is a
+// handle that no later GC shares, not the record's address, so one that was freed, or belongs to
+// a closed display, is known for what it is: calls given it answer 0 and change nothing.
 typedef struct _XDisplay Display;
 typedef struct _XGC* GC;
 typedef struct _XScreen Screen;
