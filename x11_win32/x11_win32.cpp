@@ -31,6 +31,7 @@
 #include <cstring>
 #include <deque>
 #include <iterator>
+#include <limits>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -1642,14 +1643,28 @@ void short_line(HDC dc, const std::vector<POINT>& pixels, COLORREF ink) {
 
 enum class ArcShape { Outline, Pie, Chord };
 
+// A coordinate held to the range of an XArc field, as Xlib sends it.
+template <class Field>
+Field held(long long v) {
+    using Limits = std::numeric_limits<Field>;
+    return static_cast<Field>(std::clamp<long long>(v, Limits::min(), Limits::max()));
+}
+
 // Angles are in 1/64 degree, counter-clockwise from 3 o'clock, which is GDI's arc direction; a
 // negative extent runs clockwise, so its ends swap for GDI. An extent of 0 draws nothing and a full
 // turn or more the whole ellipse. GDI draws the whole ellipse as well when it cannot tell the two
 // ends apart, so an arc whose ends lie within two pixels of each other is drawn here as the pixels
 // along it, and an arc that falls short of the full turn by about a pixel as the whole ellipse.
+// The box is first held to what an XArc carries, 16-bit corners and sizes: no X server draws a
+// larger arc, and GDI fails on one (wine's ellipses of a million pixels or more write past their
+// buffers or take minutes to fill), while a box of 65535 costs little.
 void arc_shape(HDC dc, const _XGC& gc, int x, int y, unsigned int width, unsigned int height,
                int angle1, int angle2, ArcShape shape) {
     if (angle2 == 0) return;
+    x = held<decltype(XArc::x)>(x);
+    y = held<decltype(XArc::y)>(y);
+    width = held<decltype(XArc::width)>(width);
+    height = held<decltype(XArc::height)>(height);
     int right = span_end(x, width, 1), bottom = span_end(y, height, 1);
     ArcPath path = arc_path(x, y, width, height, angle1, angle2);
     long long ends_apart = pixels_apart(path.at(path.a1), path.at(path.a2));

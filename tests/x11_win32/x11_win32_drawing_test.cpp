@@ -1,7 +1,9 @@
 // Pixmaps, bitmaps, clears and every drawing primitive, checked pixel by pixel in back stores.
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <utility>
 
 #include "x11_win32_test_util.h"
@@ -441,6 +443,76 @@ TEST_F(Arcs, ShortExtentsDrawOnlyTheirShortArc) {
         size_t n = draw(kOutline, 30 * 64, extent).size();
         EXPECT_GE(n + 3, static_cast<size_t>(full_ellipse)) << extent;
         EXPECT_LE(n, static_cast<size_t>(full_ellipse)) << extent;
+    }
+}
+
+// An arc's box is what an XArc holds, as Xlib sends it to a server: a larger box is drawn as the
+// box held to those ranges. GDI itself fails on ellipses of a million pixels and more.
+TEST_F(Arcs, HugeBoxesAreDrawnHeldToTheRangesOfAnXArc) {
+    constexpr int kSide = 64;
+    auto hold = [](long long v, auto field) {
+        using Field = decltype(field);
+        return std::clamp<long long>(v, std::numeric_limits<Field>::min(),
+                                     std::numeric_limits<Field>::max());
+    };
+    XArc range{};
+    Pixmap huge_pix = XCreatePixmap(dpy, 1, kSide, kSide, 24);
+    Pixmap held_pix = XCreatePixmap(dpy, 1, kSide, kSide, 24);
+    GC paper = XCreateGC(dpy, huge_pix, 0, nullptr);
+    XSetForeground(dpy, paper, kPaper);
+    GC gc = XCreateGC(dpy, huge_pix, 0, nullptr);
+    XSetForeground(dpy, gc, kInk);
+
+    struct Case {
+        const char* name;
+        int x, y;
+        unsigned int width, height;
+        int angle1, angle2;
+        bool crosses;  // the held arc's outline crosses the pixmap
+    };
+    constexpr unsigned int kMinusOne = 0xFFFFFFFFu;
+    const Case cases[] = {
+        // name            x         y         width      height     angle1   angle2   crosses
+        {"1.4M, top",      -32736,   0,        1400000,   1400000,   0,       23040,   true},
+        {"2M, top",        -32736,   0,        2000000,   2000000,   0,       23040,   true},
+        {"2M, left",       0,        -32736,   2000000,   2000000,   0,       23040,   true},
+        {"negative sizes", 0,        -32736,   kMinusOne, kMinusOne, 0,       23040,   true},
+        {"top 10 degrees", -32736,   0,        2000000,   2000000,   90 * 64, 10 * 64, true},
+        {"clockwise 90",   -32736,   0,        2000000,   2000000,   90 * 64, -5760,   true},
+        {"flat and wide",  -1000000, 8,        kMinusOne, 40,        0,       23040,   true},
+        {"huge angles",    -32736,   0,        2000000,   2000000,   INT_MAX, INT_MIN, true},
+        {"far corner",     INT_MIN,  INT_MAX,  kMinusOne, kMinusOne, 0,       23040,   false},
+        {"all around",     -1000000, -1000000, 2000000,   2000000,   0,       23040,   false},
+    };
+    enum Shape { kOutline, kPie, kChord, kWideOutline };
+    const char* const names[] = {"outline", "pie", "chord", "wide outline"};
+    auto draw = [&](Pixmap pix, Shape shape, int x, int y, unsigned int w, unsigned int h, int a1,
+                    int a2) {
+        XFillRectangle(dpy, pix, paper, 0, 0, kSide, kSide);
+        XGCValues v{};
+        v.arc_mode = shape == kChord ? ArcChord : ArcPieSlice;
+        v.line_width = shape == kWideOutline ? 3 : 1;
+        XChangeGC(dpy, gc, GCArcMode | GCLineWidth, &v);
+        return shape == kOutline || shape == kWideOutline
+                   ? XDrawArc(dpy, pix, gc, x, y, w, h, a1, a2)
+                   : XFillArc(dpy, pix, gc, x, y, w, h, a1, a2);
+    };
+    for (const Case& c : cases) {
+        for (Shape shape : {kOutline, kPie, kChord, kWideOutline}) {
+            SCOPED_TRACE(testing::Message() << c.name << ", " << names[shape]);
+            long long x = hold(c.x, range.x), y = hold(c.y, range.y);
+            long long w = hold(c.width, range.width), h = hold(c.height, range.height);
+            ASSERT_EQ(
+                draw(held_pix, shape, int(x), int(y), unsigned(w), unsigned(h), c.angle1, c.angle2),
+                1);
+            Picture held = picture(dpy, held_pix, 0, 0, kSide, kSide, kInk);
+            ASSERT_EQ(draw(huge_pix, shape, c.x, c.y, c.width, c.height, c.angle1, c.angle2), 1);
+            EXPECT_EQ(picture(dpy, huge_pix, 0, 0, kSide, kSide, kInk), held);
+            if (shape != kOutline) continue;
+            long inked = 0;
+            for (const std::string& row : held) inked += std::count(row.begin(), row.end(), '#');
+            EXPECT_EQ(inked > 0, c.crosses) << inked << " pixels";
+        }
     }
 }
 
