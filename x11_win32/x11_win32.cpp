@@ -1349,16 +1349,27 @@ HPEN make_pen(const _XGC& gc, unsigned long ink) {
     return pen ? pen : CreatePen(PS_SOLID, width, color);
 }
 
-void add_rect(HRGN region, int left, int top, int right, int bottom) {
-    HRGN part = CreateRectRgn(left, top, right, bottom);
-    CombineRgn(region, region, part, RGN_OR);
-    DeleteObject(part);
+// The union of rects[first, last), by halves. A union costs GDI time in the rectangles of both
+// regions, so adding rectangles one at a time costs time quadratic in their count (wine's
+// ExtCreateRegion does just that too); by halves each rectangle takes part in log2(count) unions.
+// Nothing is left out, so the region covers exactly the pixels of the rectangles.
+HRGN union_of(const std::vector<RECT>& rects, size_t first, size_t last) {
+    if (first == last) return CreateRectRgn(0, 0, 0, 0);
+    if (last - first == 1) return CreateRectRgnIndirect(&rects[first]);
+    size_t middle = first + (last - first) / 2;
+    HRGN region = union_of(rects, first, middle);
+    HRGN rest = union_of(rects, middle, last);
+    CombineRgn(region, region, rest, RGN_OR);
+    DeleteObject(rest);
+    return region;
 }
+
+HRGN union_of(const std::vector<RECT>& rects) { return union_of(rects, 0, rects.size()); }
 
 // Each row's runs of non-zero mask pixels become rectangles of the region.
 HRGN mask_region(const DrawableImpl& mask, int ox, int oy) {
     GdiFlush();
-    HRGN region = CreateRectRgn(0, 0, 0, 0);
+    std::vector<RECT> runs;
     for (int row = 0; row < mask.height; ++row) {
         const std::uint32_t* line = mask.pixels + static_cast<size_t>(row) * mask.width;
         for (int c0 = 0; c0 < mask.width;) {
@@ -1368,21 +1379,21 @@ HRGN mask_region(const DrawableImpl& mask, int ox, int oy) {
             }
             int c1 = c0;
             while (c1 < mask.width && line[c1]) ++c1;
-            add_rect(region, c0 + ox, row + oy, c1 + ox, row + oy + 1);
+            runs.push_back(RECT{c0 + ox, row + oy, c1 + ox, row + oy + 1});
             c0 = c1;
         }
     }
-    return region;
+    return union_of(runs);
 }
 
 // An empty rectangle list gives an empty region, which clips everything away.
 HRGN rects_region(const _XGC& gc) {
-    HRGN region = CreateRectRgn(0, 0, 0, 0);
+    std::vector<RECT> rects;
     for (const XRectangle& r : gc.clip_rects) {
         int left = r.x + gc.clip_x_origin, top = r.y + gc.clip_y_origin;
-        add_rect(region, left, top, left + r.width, top + r.height);
+        rects.push_back(RECT{left, top, left + r.width, top + r.height});
     }
-    return region;
+    return union_of(rects);
 }
 
 HRGN clip_region(const _XGC& gc) {
