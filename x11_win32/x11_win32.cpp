@@ -117,6 +117,7 @@ Font g_next_font = 1;
 std::uintptr_t g_next_gc = 1;  // not reset by XCloseDisplay, so no display reuses a handle
 Atom g_next_atom = 100;
 XErrorHandler g_error_handler = nullptr;
+void (*g_session_end)() = nullptr;
 
 using Lock = std::lock_guard<std::recursive_mutex>;
 
@@ -456,6 +457,11 @@ XErrorHandler XSetErrorHandler(XErrorHandler handler) {
     XErrorHandler previous = g_error_handler;
     g_error_handler = handler;
     return previous;
+}
+
+void FRXSetSessionEndHandler(void (*handler)(void)) {
+    Lock lock(g_mu);
+    g_session_end = handler;
 }
 
 int XGetErrorText(Display*, int code, char* buffer, int length) {
@@ -912,6 +918,11 @@ LRESULT CALLBACK wnd_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam)
             return 0;
         case WM_CLOSE:  // the close box only asks; the application decides
             queue_close(id, d);
+            return 0;
+        case WM_QUERYENDSESSION:  // log-off and shutdown ask first; the session may end
+            return TRUE;
+        case WM_ENDSESSION:  // the process may end once this returns: no event would be read
+            if (wparam && g_session_end) g_session_end();
             return 0;
         case WM_KEYDOWN:
         case WM_SYSKEYDOWN:  // with a keysym, Alt+F4 and F10 never reach DefWindowProcW

@@ -1095,6 +1095,15 @@ char* XGetAtomName(Display* display, Atom atom);
 Status XInternAtoms(Display* display, char** names, int count, Bool only_if_exists,
                     Atom* atoms_return);
 
+// ---- Session end -------------------------------------------------------------------------------
+
+// Called on the windows' thread when the session ends at log-off or shutdown (WM_ENDSESSION),
+// inside the window procedure: Windows may end the process as soon as it returns, so what must
+// still be done is done here, and the handler may end the process itself. A session end that is
+// called off calls nothing. Without a handler (null, the initial value) the session simply ends
+// the process.
+void FRXSetSessionEndHandler(void (*handler)(void));
+
 // ---- Child processes ---------------------------------------------------------------------------
 
 // A pid to process-handle registry standing in for waitpid and kill. The handle needs the rights
