@@ -277,10 +277,11 @@ void draw_text(const GtkEntry& e, const SStyle& s, const std::vector<int>& xs, l
     bool masked = e.password && !e.reveal;
     long long y = baseline(e, s);
     if (!on_the_wire(y)) return;
+    const long long left = 0LL + e.x1 + kInteriorInset, right = 0LL + e.x2 - kInteriorInset;
     for (std::size_t i = 0; i < e.text.size(); ++i) {
         long long px = x0 + xs[i] - e.scroll;
         long long w = static_cast<long long>(xs[i + 1]) - xs[i];
-        if (px + w <= e.x1 + kInteriorInset || px >= e.x2 - kInteriorInset) continue;
+        if (px + w <= left || px >= right) continue;
         if (!on_the_wire(px)) continue;
         const char* byte = masked ? "*" : &e.text[i];
         XDrawString(e.display, e.window, e.gc, static_cast<int>(px), static_cast<int>(y), byte, 1);

@@ -2,6 +2,7 @@
 #include "toolkit/gtk_label.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstddef>
 
 #include "runtime/themes.h"
@@ -107,15 +108,18 @@ GtkLabel::GtkLabel(Display* display, int screen, Window window, GC gc, SStyle_Ma
       styles(styles),
       x1(x),
       y1(y),
-      x2(x + width),
-      y2(y + height),
+      x2(xf::far_edge(x, width)),
+      y2(xf::far_edge(y, height)),
       disabled_fg(initial_disabled_fg()) {}
 
 std::vector<std::string> GtkLabel::wrap_lines(const SStyle& s) const {
     std::string processed = mnemonic ? strip_markers(text) : text;
     if (!wrap) return {processed};
-    // text_padding is 2 with rounded drawing off.
-    return break_at_spaces(processed, s.font, x2 - x1 - 2 * xf::text_padding(s));
+    // text_padding is 2 with rounded drawing off. Widths are ints: a room past their range
+    // takes every line or none, as the int at its end does.
+    const long long room = 0LL + x2 - x1 - 2LL * xf::text_padding(s);
+    return break_at_spaces(processed, s.font,
+                           static_cast<int>(std::clamp<long long>(room, INT_MIN, INT_MAX)));
 }
 
 namespace {

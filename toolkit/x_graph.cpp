@@ -924,7 +924,7 @@ std::string legend_text(const XGraph::Series& s) {
 }
 
 long long legend_baseline(const XGraph& g, std::size_t k) {
-    return g.y1 + 22 + 16 * static_cast<long long>(k);
+    return g.y1 + 22LL + 16 * static_cast<long long>(k);
 }
 
 void draw_legend(const Frame& f) {
@@ -1127,8 +1127,8 @@ XGraph::XGraph(Display* display, int screen, Window window, GC gc, SStyle_Manage
       styles(styles),
       x1(x),
       y1(y),
-      x2(x + width),
-      y2(y + height),
+      x2(xf::far_edge(x, width)),
+      y2(xf::far_edge(y, height)),
       bg_color(theme_color(&FrTheme::bg, {255, 255, 255})),
       grid_color(theme_color(&FrTheme::border, {225, 225, 225})),
       axis_color(theme_color(&FrTheme::muted, {150, 150, 150})) {
@@ -1300,7 +1300,7 @@ bool XGraph::on_motion(int x, int y) {
     hover_x = x;
     hover_y = y;
     if (!dragging) return true;
-    double start = drag_view_start + (drag_x - x) / item_w();
+    double start = drag_view_start + static_cast<double>(0LL + drag_x - x) / item_w();
     // A plot of no width has no item width: 0 / 0 would leave the view at NaN.
     if (std::isnan(start)) start = drag_view_start;
     view_start = std::clamp(start, 0.0, max_start(*this));

@@ -11,6 +11,7 @@
 #include <dlfcn.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstdint>
 #include <cstdlib>
 #include <functional>
@@ -19,8 +20,10 @@
 #include <vector>
 
 #include "runtime/styles.h"
+#include "support/env.h"
 #include "support/fake_font.h"
 #include "toolkit/base/caches.h"
+#include "toolkit/base/design.h"
 #include "toolkit/gtk_entry.h"
 #include "toolkit/primitives.h"
 #include "toolkit/t_list_view.h"
@@ -354,6 +357,33 @@ TEST(SendText, OnlyGlyphsThatCanShowGoOutInRequestsEveryServerTakes) {
         }
         EXPECT_EQ(sent, c.sent);
     }
+}
+
+// The hit test of boxes reaching to either end of the int range, rounded: the corner's cut
+// is the radius of a box that wide (18), the sides' differences taken in 64 bits.
+TEST(WidgetContains, BoxesOfAnyIntsHaveTheirCornersCut) {
+    testsupport::ScopedEnv rounded("FERRULE_ROUNDED", nullptr);
+    xf::design_ref().active = true;
+    struct Case {
+        const char* what;
+        int x, y, x1, y1, x2, y2;
+        bool on;
+    };
+    const Case cases[] = {
+        {"inside a box as wide as an int", 200, 47, 100, 30, INT_MAX, 64, true},
+        {"its cut corner", 100, 30, 100, 30, INT_MAX, 64, false},
+        {"18 in from that corner", 118, 30, 100, 30, INT_MAX, 64, true},
+        {"its right edge", INT_MAX, 47, 100, 30, INT_MAX, 64, true},
+        {"left of it", 99, 47, 100, 30, INT_MAX, 64, false},
+        {"the middle of every int", 0, 0, INT_MIN, INT_MIN, INT_MAX, INT_MAX, true},
+        {"the corner of every int", INT_MIN, INT_MIN, INT_MIN, INT_MIN, INT_MAX, INT_MAX, false},
+        {"the far corner of every int", INT_MAX, INT_MAX, INT_MIN, INT_MIN, INT_MAX, INT_MAX,
+         false},
+        {"the left edge of every int", INT_MIN, 0, INT_MIN, INT_MIN, INT_MAX, INT_MAX, true},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(xf::widget_contains(c.x, c.y, c.x1, c.y1, c.x2, c.y2), c.on) << c.what;
+    xf::design_ref() = xf::DesignTokens{};
 }
 
 }  // namespace
