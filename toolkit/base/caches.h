@@ -28,9 +28,12 @@ using TextWidthCache = std::unordered_map<std::string, int>;
 FontCache& font_cache();
 // Allocated pixels; never removed, never freed.
 ColorCache& color_cache();
-// Emptied whole when a miss finds more than kTextWidthCacheBound entries.
+// Emptied whole when a miss finds more than kTextWidthCacheBound entries. Texts longer than
+// kTextWidthCachedLength bytes are measured every time and not kept, so the cache holds
+// at most the bound times that many bytes of keys, whatever texts it is asked for.
 TextWidthCache& text_width_cache();
 inline constexpr std::size_t kTextWidthCacheBound = 8192;
+inline constexpr std::size_t kTextWidthCachedLength = 1024;
 
 // The text-width key: the font id's decimal digits, a 0 byte, then the text. The 0 byte
 // keeps font 23 with "1" apart from font 2 with "31".
@@ -42,7 +45,8 @@ std::string text_width_key(unsigned long font_id, const std::string& text);
 XFontStruct* load_font_cached(Display* display, const std::string& name);
 // The screen's black pixel when the colour cannot be allocated (not cached).
 unsigned long alloc_color_cached(Display* display, int screen, int r, int g, int b);
-// Without a font every byte is 8 pixels wide.
+// Without a font every byte is 8 pixels wide. A text longer than kTextWidthCachedLength
+// counts as a miss.
 int text_width_cached(XFontStruct* font, const std::string& text);
 
 // --- Counters (never reset; nothing in the program reads them) ---------------------------
