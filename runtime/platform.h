@@ -21,7 +21,8 @@ void fr_signal_pipe(int fd);
 void fr_sleep_ms(int ms);
 
 // Routes the requests to stop the process to handler, called with SIGINT or SIGTERM: the
-// signals themselves, and on Windows also the console's Ctrl+C, Ctrl+Break and close.
+// signals themselves, and on Windows also the console's Ctrl+C, Ctrl+Break, close, log-off
+// and shutdown, and the end of the session (WM_ENDSESSION), which wait for the stop.
 void fr_install_stop_handler(void (*handler)(int));
 
 enum FrWaitResult { kFrWaitInput = 1, kFrWaitTimeout = 0, kFrWaitFailed = -1 };

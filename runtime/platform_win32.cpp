@@ -1,6 +1,6 @@
 // Platform services on Windows: the self-pipe over the C runtime's _pipe, waits by polling
-// it, console control events as stop requests, the main loop's wait on the thread's
-// message queue, and the machine's processor times from the kernel.
+// it, console control events and the session's end as stop requests, the main loop's wait
+// on the thread's message queue, and the machine's processor times from the kernel.
 #define WIN32_LEAN_AND_MEAN
 #define NOMINMAX
 #include <winsock2.h>
@@ -56,6 +56,23 @@ BOOL WINAPI on_console_event(DWORD event) {
         return TRUE;
     }
     return FALSE;
+}
+
+// How long the window procedure holds on at the session's end for the service thread to
+// end the process. Windows waits about as long before it offers to end the program. The
+// hold is bounded because the window procedure runs under the Xlib layer's lock, which a
+// screenshot just being taken waits for; once released, that screenshot ends the process.
+constexpr DWORD kSessionEndHoldMs = 5000;
+
+// At log-off and shutdown the window, not the console, hears of the end (a process with
+// windows gets no console log-off or shutdown event), and Windows may end the process as
+// soon as the window procedure returns: the session's end is a stop request, as SIGTERM is,
+// and the service thread writes the log's last row and ends the process meanwhile.
+void on_session_end() {
+    void (*handler)(int) = stop_handler().load();
+    if (!handler) return;
+    handler(SIGTERM);
+    Sleep(kSessionEndHoldMs);
 }
 
 // WSAPoll answers only once the socket library is started.
@@ -126,6 +143,7 @@ void fr_install_stop_handler(void (*handler)(int)) {
     signal(SIGINT, handler);
     signal(SIGTERM, handler);
     SetConsoleCtrlHandler(on_console_event, TRUE);
+    FRXSetSessionEndHandler(on_session_end);
 }
 
 // The layer's events come from this thread's message queue, not from a descriptor. A

@@ -164,6 +164,14 @@ bool card_frame_open_for(Drawable drawable) {
     return f.open && f.drawable == drawable;
 }
 
+bool frame_size(Drawable drawable, int& width, int& height) {
+    const CardFrame& f = card_frame();
+    if (!f.open || f.drawable != drawable) return false;
+    width = f.bounds.w;
+    height = f.bounds.h;
+    return true;
+}
+
 void clip_card_frame(const XRectangle* rects, int n) {
     CardFrame& f = card_frame();
     if (!f.open) return;

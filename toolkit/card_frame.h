@@ -25,6 +25,9 @@ void open_card_frame(Display* display, Drawable drawable, int width, int height,
                      unsigned long background);
 // Whether a frame is open for `drawable`.
 bool card_frame_open_for(Drawable drawable);
+// The size of the drawable the open frame is for, which nothing drawn into it reaches
+// past; false when no frame is open for `drawable`.
+bool frame_size(Drawable drawable, int& width, int& height);
 // Pixels of (x1, y1)-(x2, y2) (x2, y2 exclusive) were drawn by something else than a card.
 void note_drawn(Drawable drawable, int x1, int y1, int x2, int y2);
 // Pixels of (x1, y1)-(x2, y2) were all set to `pixel` (a fill of that rectangle in that

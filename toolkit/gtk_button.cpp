@@ -4,11 +4,13 @@
 #include <X11/keysym.h>
 
 #include <algorithm>
+#include <climits>
 #include <iterator>
 #include <string>
 #include <utility>
 
 #include "toolkit/base/caches.h"
+#include "toolkit/cards.h"
 #include "toolkit/primitives.h"
 
 namespace {
@@ -17,15 +19,16 @@ namespace {
 constexpr unsigned long kActivationKeys[] = {XK_Return, XK_space};
 
 // Halves, rounding toward minus infinity also for negative values.
-int floor_half(int v) {
+long long floor_half(long long v) {
     return v >= 0 ? v / 2 : -((1 - v) / 2);
 }
 
 // Left edge of text tw pixels wide: centred (an odd remainder rounds left), at least p
 // from the left edge, and moved left to stay p from the right edge when there is room.
-int text_left(int x1, int x2, int tw, int p) {
-    int w = x2 - x1;
-    int c = w - tw >= 0 && (w - tw) / 2 >= p ? x1 + (w - tw) / 2 : x1 + p;
+// In 64 bits, as the other edges here: the button's sides may be any ints.
+long long text_left(long long x1, long long x2, long long tw, long long p) {
+    long long w = x2 - x1;
+    long long c = w - tw >= 0 && (w - tw) / 2 >= p ? x1 + (w - tw) / 2 : x1 + p;
     return x2 - p - tw >= x1 + p ? std::min(c, x2 - p - tw) : c;
 }
 
@@ -34,14 +37,15 @@ int text_left(int x1, int x2, int tw, int p) {
 void draw_text(Display* display, Window window, GC gc, const SStyle& s, const std::string& text,
                int x1, int y1, int x2, int y2) {
     int p = xf::text_padding(s);  // 2 with rounded drawing off
-    std::string t = xf::fit_text(s, text, x2 - x1 - 2 * p);
+    long long room = static_cast<long long>(x2) - x1 - 2LL * p;
+    std::string t = xf::fit_text(s, text, static_cast<int>(std::min<long long>(room, INT_MAX)));
     if (t.empty()) return;
     XSetFont(display, gc, s.font->fid);
     XSetForeground(display, gc, s.fg);
     int tw = xf::text_width_cached(s.font, t);
-    int baseline = y1 + floor_half(y2 - y1 + s.font->ascent - s.font->descent);
-    XDrawString(display, window, gc, text_left(x1, x2, tw, p), baseline, t.data(),
-                static_cast<int>(t.size()));
+    long long baseline =
+        y1 + floor_half(static_cast<long long>(y2) - y1 + s.font->ascent - s.font->descent);
+    xf::send_text(display, window, gc, s.font, text_left(x1, x2, tw, p), baseline, t);
 }
 
 }  // namespace
@@ -55,8 +59,8 @@ GtkButton::GtkButton(Display* display, int screen, Window window, GC gc, SStyle_
       styles(styles),
       x1(x),
       y1(y),
-      x2(x + width),
-      y2(y + height) {}
+      x2(xf::far_edge(x, width)),
+      y2(xf::far_edge(y, height)) {}
 
 bool GtkButton::on_button_press(int x, int y, unsigned button) {
     if (!visible || !xf::widget_contains(x, y, x1, y1, x2, y2)) return false;
@@ -94,13 +98,16 @@ void GtkButton::draw() {
     }
     xf::draw_polished_control(display, window, gc, s, x1, y1, x2, y2);
     if (s.font && !text.empty()) draw_text(display, window, gc, s, text, x1, y1, x2, y2);
-    int w = x2 - x1, h = y2 - y1;
     // A button smaller than the frame gets none: Xlib would take the negative size as a
-    // huge unsigned one.
+    // huge unsigned one. The frame's edges are pinned to the X coordinate space, past which
+    // no drawable reaches.
+    const long long w = static_cast<long long>(x2) - x1, h = static_cast<long long>(y2) - y1;
     if (focused && w >= 6 && h >= 6) {
+        const int left = xf::pin_coordinate(x1 + 3LL), right = xf::pin_coordinate(x2 - 3LL);
+        const int top = xf::pin_coordinate(y1 + 3LL), bottom = xf::pin_coordinate(y2 - 3LL);
         XSetForeground(display, gc, s.border);
-        XDrawRectangle(display, window, gc, x1 + 3, y1 + 3, static_cast<unsigned>(w - 6),
-                       static_cast<unsigned>(h - 6));
+        XDrawRectangle(display, window, gc, left, top, static_cast<unsigned>(right - left),
+                       static_cast<unsigned>(bottom - top));
     }
     xf::flush_drawing(display, window);
 }

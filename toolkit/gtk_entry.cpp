@@ -4,6 +4,7 @@
 #include <X11/keysym.h>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <utility>
@@ -12,6 +13,7 @@
 #include "runtime/themes.h"
 #include "toolkit/base/caches.h"
 #include "toolkit/base/design.h"
+#include "toolkit/cards.h"
 #include "toolkit/primitives.h"
 
 namespace {
@@ -51,8 +53,9 @@ int padding() {
     return static_cast<int>(std::lround(std::min(std::max(t.base_radius, 0), 40) * t.pad_scale));
 }
 
-int usable_width(const GtkEntry& e) {
-    return (e.x2 - e.x1) - 2 * padding();
+// The field's geometry is worked out in 64 bits: its sides may be any ints.
+long long usable_width(const GtkEntry& e) {
+    return (static_cast<long long>(e.x2) - e.x1) - 2LL * padding();
 }
 
 // The text is drawn a byte at a time, each where the advances before it put it, so a
@@ -71,12 +74,16 @@ std::vector<int> prefix_widths(const SStyle& s, const std::string& text) {
 }
 
 // text_x for a text text_width pixels wide.
-int text_origin(const GtkEntry& e, int text_width) {
-    int x = e.x1 + padding();
+long long text_origin(const GtkEntry& e, int text_width) {
+    long long x = static_cast<long long>(e.x1) + padding();
     if (e.align <= 0 || e.text.empty()) return x;
-    int free = usable_width(e) - text_width;
+    long long free = usable_width(e) - text_width;
     if (free <= 0) return x;
     return x + (e.align == 1 ? free / 2 : free);
+}
+
+int saturated(long long v) {
+    return static_cast<int>(std::clamp<long long>(v, INT_MIN, INT_MAX));
 }
 
 int clamp_position(int p, const std::string& text) {
@@ -214,11 +221,17 @@ void finish_edit(GtkEntry& e) {
 
 // --- Drawing -------------------------------------------------------------------------------
 
-void fill_box(const GtkEntry& e, unsigned long color, int x, int y, int w, int h) {
-    if (w <= 0 || h <= 0) return;
+// The box from (x1, y1) to (x2, y2), its edges pinned to the X coordinate space, past which
+// no drawable reaches.
+void fill_box(const GtkEntry& e, unsigned long color, long long x1, long long y1, long long x2,
+              long long y2) {
+    if (x2 <= x1 || y2 <= y1) return;
+    const int left = xf::pin_coordinate(x1), top = xf::pin_coordinate(y1);
+    const int right = xf::pin_coordinate(x2), bottom = xf::pin_coordinate(y2);
+    if (right <= left || bottom <= top) return;
     XSetForeground(e.display, e.gc, color);
-    XFillRectangle(e.display, e.window, e.gc, x, y, static_cast<unsigned>(w),
-                   static_cast<unsigned>(h));
+    XFillRectangle(e.display, e.window, e.gc, left, top, static_cast<unsigned>(right - left),
+                   static_cast<unsigned>(bottom - top));
 }
 
 void draw_outline(const GtkEntry& e, const SStyle& s) {
@@ -236,45 +249,59 @@ void draw_outline(const GtkEntry& e, const SStyle& s) {
 
 // The band is kept to the field's interior: a long scrolled selection would otherwise
 // paint over the neighbouring widgets, where no redraw clears it.
-void draw_selection(const GtkEntry& e, const std::vector<int>& xs, int x0) {
+void draw_selection(const GtkEntry& e, const std::vector<int>& xs, long long x0) {
     if (!has_selection(e) || (!e.focused && e.hide_selection)) return;
     int lo = clamp_position(std::min(e.cursor, e.anchor), e.text);
     int hi = clamp_position(std::max(e.cursor, e.anchor), e.text);
-    int left = std::max(x0 + xs[static_cast<std::size_t>(lo)] - e.scroll, e.x1 + kInteriorInset);
-    int right = std::min(x0 + xs[static_cast<std::size_t>(hi)] - e.scroll, e.x2 - kInteriorInset);
-    fill_box(e, pixel(*e.styles, e.selection), left, e.y1 + 4, right - left, (e.y2 - e.y1) - 8);
+    long long left = std::max(x0 + xs[static_cast<std::size_t>(lo)] - e.scroll,
+                              static_cast<long long>(e.x1) + kInteriorInset);
+    long long right = std::min(x0 + xs[static_cast<std::size_t>(hi)] - e.scroll,
+                               static_cast<long long>(e.x2) - kInteriorInset);
+    fill_box(e, pixel(*e.styles, e.selection), left, e.y1 + 4LL, right, e.y2 - 4LL);
 }
 
-int baseline(const GtkEntry& e, const SStyle& s) {
-    return e.y1 + ((e.y2 - e.y1) + s.font->ascent - s.font->descent) / 2;
+long long baseline(const GtkEntry& e, const SStyle& s) {
+    return e.y1 + ((static_cast<long long>(e.y2) - e.y1) + s.font->ascent - s.font->descent) / 2;
+}
+
+// XDrawString's origin travels as 16 bits: a byte whose origin lies beyond them stands
+// past every drawable.
+bool on_the_wire(long long v) {
+    return v >= SHRT_MIN && v <= SHRT_MAX;
 }
 
 // Byte by byte, so that a masked "*" stands where its real byte would.
-void draw_text(const GtkEntry& e, const SStyle& s, const std::vector<int>& xs, int x0) {
+void draw_text(const GtkEntry& e, const SStyle& s, const std::vector<int>& xs, long long x0) {
     XSetFont(e.display, e.gc, s.font->fid);
     XSetForeground(e.display, e.gc, e.enabled ? s.fg : pixel(*e.styles, e.disabled_fg));
     bool masked = e.password && !e.reveal;
-    int y = baseline(e, s);
+    long long y = baseline(e, s);
+    if (!on_the_wire(y)) return;
+    const long long left = 0LL + e.x1 + kInteriorInset, right = 0LL + e.x2 - kInteriorInset;
     for (std::size_t i = 0; i < e.text.size(); ++i) {
-        int px = x0 + xs[i] - e.scroll;
-        int w = xs[i + 1] - xs[i];
-        if (px + w <= e.x1 + kInteriorInset || px >= e.x2 - kInteriorInset) continue;
+        long long px = x0 + xs[i] - e.scroll;
+        long long w = static_cast<long long>(xs[i + 1]) - xs[i];
+        if (px + w <= left || px >= right) continue;
+        if (!on_the_wire(px)) continue;
         const char* byte = masked ? "*" : &e.text[i];
-        XDrawString(e.display, e.window, e.gc, px, y, byte, 1);
+        XDrawString(e.display, e.window, e.gc, static_cast<int>(px), static_cast<int>(y), byte, 1);
     }
 }
 
+// Drawn from the padding, past the field when it is longer.
 void draw_placeholder(const GtkEntry& e, const SStyle& s) {
     XSetFont(e.display, e.gc, s.font->fid);
     XSetForeground(e.display, e.gc, pixel(*e.styles, e.placeholder_fg));
-    XDrawString(e.display, e.window, e.gc, e.x1 + padding(), baseline(e, s), e.placeholder.data(),
-                length(e.placeholder));
+    xf::send_text(e.display, e.window, e.gc, s.font, static_cast<long long>(e.x1) + padding(),
+                  baseline(e, s), e.placeholder);
 }
 
-void draw_caret(const GtkEntry& e, const std::vector<int>& xs, int x0) {
-    int x = x0 + xs[static_cast<std::size_t>(clamp_position(e.cursor, e.text))] - e.scroll;
+void draw_caret(const GtkEntry& e, const std::vector<int>& xs, long long x0) {
+    long long x = x0 + xs[static_cast<std::size_t>(clamp_position(e.cursor, e.text))] - e.scroll;
+    const int column = xf::pin_coordinate(x);
     XSetForeground(e.display, e.gc, pixel(*e.styles, e.caret));
-    XDrawLine(e.display, e.window, e.gc, x, e.y1 + 5, x, e.y2 - 5);
+    XDrawLine(e.display, e.window, e.gc, column, xf::pin_coordinate(e.y1 + 5LL), column,
+              xf::pin_coordinate(e.y2 - 5LL));
 }
 
 }  // namespace
@@ -288,8 +315,8 @@ GtkEntry::GtkEntry(Display* display, int screen, Window window, GC gc, SStyle_Ma
       styles(styles),
       x1(x),
       y1(y),
-      x2(x + width),
-      y2(y + height),
+      x2(xf::far_edge(x, width)),
+      y2(xf::far_edge(y, height)),
       cursor(length(text)),
       anchor(length(text)) {
     const FrTheme* theme = fr_theme_active_ref();
@@ -322,13 +349,13 @@ int GtkEntry::char_x(int n) const {
 }
 
 int GtkEntry::text_x() const {
-    return text_origin(*this, char_x(length(text)));
+    return saturated(text_origin(*this, char_x(length(text))));
 }
 
 void GtkEntry::ensure_cursor_visible() {
     int c = char_x(cursor);
-    int usable = usable_width(*this);
-    if (c - scroll > usable) scroll = c - usable;
+    long long usable = usable_width(*this);
+    if (static_cast<long long>(c) - scroll > usable) scroll = saturated(c - usable);
     if (c < scroll) scroll = c;
     if (scroll < 0) scroll = 0;
 }
@@ -402,7 +429,7 @@ void GtkEntry::draw() {
 
     // Every prefix is measured once per draw; the width cache answers repeats across draws.
     std::vector<int> xs = prefix_widths(s, text);
-    int x0 = text_origin(*this, xs.back());
+    long long x0 = text_origin(*this, xs.back());
     draw_selection(*this, xs, x0);
     if (s.font && !text.empty()) draw_text(*this, s, xs, x0);
     if (s.font && text.empty() && !placeholder.empty()) draw_placeholder(*this, s);

@@ -2,6 +2,7 @@
 #include "toolkit/gtk_label.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstddef>
 
 #include "runtime/themes.h"
@@ -74,8 +75,9 @@ long long block_top(const GtkLabel& label, int h, int n) {
 }
 
 // The highlight behind a one-line label drawn from x: offsets and widths are those of
-// the raw text, before marker processing.
-void draw_highlight(const GtkLabel& label, const SStyle& s, int x, int top, int h) {
+// the raw text, before marker processing. Its edges are pinned to the X coordinate space,
+// which no drawable reaches past, so that a width of any size reaches the server whole.
+void draw_highlight(const GtkLabel& label, const SStyle& s, long long x, long long top, int h) {
     if (!label.selectable || label.sel_start < 0 || label.sel_start >= label.sel_end) return;
     const std::string& text = label.text;
     std::size_t start = static_cast<std::size_t>(label.sel_start);
@@ -86,9 +88,13 @@ void draw_highlight(const GtkLabel& label, const SStyle& s, int x, int top, int 
     const Srgb& c = label.highlight;
     XSetForeground(label.display, label.gc,
                    xf::alloc_color_cached(label.display, label.screen, c.r, c.g, c.b));
-    XFillRectangle(label.display, label.window, label.gc, x + xf::text_width_cached(s.font, prefix),
-                   top + 1, static_cast<unsigned>(xf::text_width_cached(s.font, marked)),
-                   static_cast<unsigned>(h - 2));
+    const long long left = x + xf::text_width_cached(s.font, prefix);
+    const int x1 = xf::pin_coordinate(left);
+    const int x2 = xf::pin_coordinate(left + xf::text_width_cached(s.font, marked));
+    const int y1 = xf::pin_coordinate(top + 1), y2 = xf::pin_coordinate(top + h - 1);
+    if (x2 > x1 && y2 > y1)
+        XFillRectangle(label.display, label.window, label.gc, x1, y1,
+                       static_cast<unsigned>(x2 - x1), static_cast<unsigned>(y2 - y1));
 }
 
 }  // namespace
@@ -102,15 +108,18 @@ GtkLabel::GtkLabel(Display* display, int screen, Window window, GC gc, SStyle_Ma
       styles(styles),
       x1(x),
       y1(y),
-      x2(x + width),
-      y2(y + height),
+      x2(xf::far_edge(x, width)),
+      y2(xf::far_edge(y, height)),
       disabled_fg(initial_disabled_fg()) {}
 
 std::vector<std::string> GtkLabel::wrap_lines(const SStyle& s) const {
     std::string processed = mnemonic ? strip_markers(text) : text;
     if (!wrap) return {processed};
-    // text_padding is 2 with rounded drawing off.
-    return break_at_spaces(processed, s.font, x2 - x1 - 2 * xf::text_padding(s));
+    // text_padding is 2 with rounded drawing off. Widths are ints: a room past their range
+    // takes every line or none, as the int at its end does.
+    const long long room = 0LL + x2 - x1 - 2LL * xf::text_padding(s);
+    return break_at_spaces(processed, s.font,
+                           static_cast<int>(std::clamp<long long>(room, INT_MIN, INT_MAX)));
 }
 
 namespace {
@@ -144,8 +153,9 @@ bool GtkLabel::changed_areas(const GtkLabel& before, const SStyle& style,
     const long long top = block_top(*this, h, 1);
     if (top + h > y2) return true;  // drawn neither before nor now
     // Both start at the left padding.
-    xf::changed_text_boxes(style.font, was, now, x1 + xf::text_padding(style),
-                           static_cast<int>(top) + style.font->ascent, out);
+    xf::changed_text_boxes(style.font, was, now,
+                           static_cast<long long>(x1) + xf::text_padding(style),
+                           top + style.font->ascent, out);
     return true;
 }
 
@@ -165,20 +175,18 @@ void GtkLabel::draw() {
         if (top + h > y2) break;
         if (top + h <= -xf::kCoordinateLimit) continue;  // above every drawable
         const std::string& line = lines[static_cast<std::size_t>(i)];
-        int x = x1 + p;
+        long long x = static_cast<long long>(x1) + p;
         // A left-aligned line needs no width: the lines a program changes with every
         // update (counters, times) then stay out of the text-width cache, where they
         // would never be met again.
         if (halign != 0) {
             int lw = xf::text_width_cached(s.font, line);
-            long long room = static_cast<long long>(x2) - x1 - 2 * p - lw;
-            x = xf::pin_coordinate(x + std::max(0LL, aligned_offset(room, halign)));
+            long long room = static_cast<long long>(x2) - x1 - 2LL * p - lw;
+            x += std::max(0LL, aligned_offset(room, halign));
         }
-        const int line_top = static_cast<int>(top);
-        if (n == 1) draw_highlight(*this, s, x, line_top, h);
-        if (s.font && !line.empty()) {
-            xf::draw_text(display, window, gc, s.font, s.fg, x, line_top + s.font->ascent, line);
-        }
+        if (n == 1) draw_highlight(*this, s, x, top, h);
+        if (s.font && !line.empty())
+            xf::draw_text(display, window, gc, s.font, s.fg, x, top + s.font->ascent, line);
     }
     xf::flush_drawing(display, window);
 }

@@ -2,6 +2,7 @@
 #include "toolkit/primitives.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 
 #include "toolkit/base/caches.h"
@@ -37,19 +38,21 @@ int radius_for(int width, int height, int base) {
 namespace {
 
 // The coordinate of the inner rectangle (lo + l .. hi - l) nearest to p.
-int clamp_inner(int p, int lo, int hi, int l) {
+long long clamp_inner(long long p, long long lo, long long hi, long long l) {
     return p < lo + l ? lo + l : p < hi - l ? p : hi - l;
 }
 
 }  // namespace
 
+// In 64 bits: the rectangle's sides may be any ints, and so the point's distance from the
+// inner rectangle.
 bool rounded_contains(int px, int py, int x1, int y1, int x2, int y2, int radius) {
     if (px < x1 || px > x2 || py < y1 || py > y2) return false;
     if (!rounded_enabled()) return true;
     if (radius <= 0) return true;
-    int l = std::min(radius, std::min(x2 - x1, y2 - y1) >> 1);
-    long dx = px - clamp_inner(px, x1, x2, l), dy = py - clamp_inner(py, y1, y2, l);
-    return static_cast<long>(l) * l >= dx * dx + dy * dy;
+    const long long l = std::min<long long>(radius, std::min(0LL + x2 - x1, 0LL + y2 - y1) >> 1);
+    const long long dx = px - clamp_inner(px, x1, x2, l), dy = py - clamp_inner(py, y1, y2, l);
+    return l * l >= dx * dx + dy * dy;
 }
 
 int lighten_channel(int c, double t) {
@@ -91,10 +94,34 @@ constexpr Corner kCorners[] = {
 
 using ArcFn = int (*)(Display*, Drawable, GC, int, int, unsigned, unsigned, int, int);
 
+// Xlib puts coordinates into 16 bits of the wire, and sizes into 16 unsigned ones.
+bool on_the_wire(long long v) {
+    return v >= SHRT_MIN && v <= SHRT_MAX;
+}
+int wire_coordinate(long long v) {
+    return static_cast<int>(std::clamp<long long>(v, SHRT_MIN, SHRT_MAX));
+}
+
+// On rectangles pinned to the coordinate space, an arc whose box the wire cannot carry lies
+// wholly off every drawable, unless its radius were past 16383, which no style's is: such
+// an arc is left out.
 void corner_arcs(Display* d, Drawable dr, GC gc, ArcFn arc, int x1, int y1, int x2, int y2, int r) {
-    for (const Corner& c : kCorners)
-        arc(d, dr, gc, c.right ? x2 - 2 * r : x1, c.bottom ? y2 - 2 * r : y1,
-            static_cast<unsigned>(2 * r), static_cast<unsigned>(2 * r), c.start, kQuarter);
+    const long long size = 2LL * r;
+    if (size > USHRT_MAX) return;
+    for (const Corner& c : kCorners) {
+        const long long x = c.right ? x2 - size : x1, y = c.bottom ? y2 - size : y1;
+        if (!on_the_wire(x) || !on_the_wire(y)) continue;
+        arc(d, dr, gc, static_cast<int>(x), static_cast<int>(y), static_cast<unsigned>(size),
+            static_cast<unsigned>(size), c.start, kQuarter);
+    }
+}
+
+// A line along an axis, its ends pinned to the wire: where any drawable lies it sets the
+// pixels of the line it stands for.
+void axis_line(Display* d, Drawable dr, GC gc, long long xa, long long ya, long long xb,
+               long long yb) {
+    XDrawLine(d, dr, gc, wire_coordinate(xa), wire_coordinate(ya), wire_coordinate(xb),
+              wire_coordinate(yb));
 }
 
 // A negative size would reach the server as a huge unsigned one; such a box is empty.
@@ -140,7 +167,7 @@ void fill_rounded_rect(Display* display, Drawable drawable, GC gc, const SStyle&
     // The corner arcs reach one pixel past the box.
     if (!frame_clip_meets(drawable, x1, y1, x2 + 1, y2 + 1)) return;
     int r = style.radius;
-    if (r > 0 && 2 * r < std::min(w, h)) {
+    if (r > 0 && 2LL * r < std::min(w, h)) {
         fill_box(display, drawable, gc, x1 + r, y1, w - 2 * r, h);
         fill_box(display, drawable, gc, x1, y1 + r, w, h - 2 * r);
         corner_arcs(display, drawable, gc, XFillArc, x1, y1, x2, y2, r);
@@ -159,16 +186,18 @@ void draw_rounded_outline(Display* display, Drawable drawable, GC gc, const SSty
     // The card's one-pixel ring already stands in for a thin outline.
     if (after_card && style.border_width < 2) return;
 
-    // A card drawn later over the outline reads it back.
-    int spread = std::max(style.border_width, 1);
-    note_drawn(drawable, x1 - spread, y1 - spread, x2 + spread + 1, y2 + spread + 1);
+    // A card drawn later over the outline reads it back. A line no wider than the
+    // coordinate space reaches this far round the rectangle.
+    const long long spread = std::clamp(style.border_width, 1, 2 * kCoordinateLimit);
+    const int left = pin_coordinate(x1 - spread), top = pin_coordinate(y1 - spread);
+    const int right = pin_coordinate(x2 + spread + 1), bottom = pin_coordinate(y2 + spread + 1);
+    note_drawn(drawable, left, top, right, bottom);
     XSetForeground(display, gc, style.border);
     XGCValues values;
     values.line_width = style.border_width;
     XChangeGC(display, gc, GCLineWidth, &values);
-    if (!frame_clip_meets(drawable, x1 - spread, y1 - spread, x2 + spread + 1, y2 + spread + 1))
-        return;
-    int r = style.radius;
+    if (!frame_clip_meets(drawable, left, top, right, bottom)) return;
+    const long long r = style.radius;
     if (r <= 0) {
         int w = x2 - x1, h = y2 - y1;
         if (w >= 0 && h >= 0)
@@ -176,11 +205,11 @@ void draw_rounded_outline(Display* display, Drawable drawable, GC gc, const SSty
                            static_cast<unsigned>(h));
         return;
     }
-    XDrawLine(display, drawable, gc, x1 + r, y1, x2 - r, y1);
-    XDrawLine(display, drawable, gc, x2, y1 + r, x2, y2 - r);
-    XDrawLine(display, drawable, gc, x1, y1 + r, x1, y2 - r);
-    XDrawLine(display, drawable, gc, x1 + r, y2, x2 - r, y2);
-    corner_arcs(display, drawable, gc, XDrawArc, x1, y1, x2, y2, r);
+    axis_line(display, drawable, gc, x1 + r, y1, x2 - r, y1);
+    axis_line(display, drawable, gc, x2, y1 + r, x2, y2 - r);
+    axis_line(display, drawable, gc, x1, y1 + r, x1, y2 - r);
+    axis_line(display, drawable, gc, x1 + r, y2, x2 - r, y2);
+    corner_arcs(display, drawable, gc, XDrawArc, x1, y1, x2, y2, style.radius);
 }
 
 void draw_polished(Display* display, Drawable drawable, GC gc, const SStyle& style, int x1, int y1,

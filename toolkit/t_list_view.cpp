@@ -57,6 +57,12 @@ int floor_half(int v) {
     return v >= 0 ? v / 2 : -((-v + 1) / 2);
 }
 
+// A place far beyond every drawable taken as one just as far, where an int has room to
+// work with it.
+int far(long long v) {
+    return static_cast<int>(std::clamp(v, -(1LL << 24), 1LL << 24));
+}
+
 int count(const std::vector<std::string>& v) {
     return static_cast<int>(v.size());
 }
@@ -99,8 +105,8 @@ TListView::TListView(Display* display, int screen, Window window, GC gc, SStyle_
       styles(styles),
       x1(x),
       y1(y),
-      x2(x + width),
-      y2(y + height) {
+      x2(xf::far_edge(x, width)),
+      y2(xf::far_edge(y, height)) {
     const FrTheme* theme = fr_theme_active_ref();
     bg_color = theme ? theme_color(theme->bg) : Srgb{255, 255, 255};
     grid_color = theme ? theme_color(theme->border) : Srgb{215, 215, 215};
@@ -122,13 +128,14 @@ void TListView::add_column(const std::string& title, int width) {
 
 // --- Geometry -------------------------------------------------------------------------------
 
+// Sizes are worked out in 64 bits: the view's edges may be any ints.
 int TListView::icon_columns() const {
-    return std::max(1, (x2 - x1) / kIconSlotW);
+    return static_cast<int>(std::max(1LL, (0LL + x2 - x1) / kIconSlotW));
 }
 
 // A row height of 0 or less fits no row, as in a view too low for one.
 int TListView::visible_rows() const {
-    int avail = y2 - y1;
+    long long avail = 0LL + y2 - y1;
     int h = 0;
     if (mode == kReport) {
         avail -= header_height;
@@ -137,25 +144,25 @@ int TListView::visible_rows() const {
         h = g->row_h;
     }
     if (h <= 0) return 0;
-    return (avail - 4) / h;
+    return static_cast<int>(std::clamp<long long>((avail - 4) / h, INT_MIN, INT_MAX));
 }
 
 // The row under a point on the widget, or -1 where there is none (header, below the
 // last row, right of the last icon column).
 int TListView::row_at(int x, int y) const {
-    const int dx = x - x1;
-    const int dy = y - y1;
+    const long long dx = 0LL + x - x1;
+    const long long dy = 0LL + y - y1;
     long long index = -1;
     if (mode == kReport) {
-        if (y < y1 + header_height || row_height <= 0) return -1;
+        if (dy < header_height || row_height <= 0) return -1;
         index = (dy - header_height - 2) / row_height + static_cast<long long>(top);
     } else if (const ListGeometry* g = list_geometry(mode)) {
         index = (dy - 2) / g->row_h + static_cast<long long>(top);
     } else if (mode == kIcons) {
         const int per_line = icon_columns();
-        const int column = (dx - kIconInset) / kIconSlotW;
+        const long long column = (dx - kIconInset) / kIconSlotW;
         if (column >= per_line) return -1;
-        index = static_cast<long long>((dy - kIconInset) / kIconSlotH) * per_line + column;
+        index = (dy - kIconInset) / kIconSlotH * per_line + column;
     }
     if (index < 0 || index >= static_cast<long long>(rows.size())) return -1;
     return static_cast<int>(index);
@@ -185,39 +192,53 @@ void note_outline(Drawable window, int x1, int y1, int x2, int y2, unsigned long
         xf::note_filled(window, x2 - 1, y1, x2, y2, pixel);
         return;
     }
-    xf::note_drawn(window, x1 - width, y1 - width, x2 + width, y1 + width);
-    xf::note_drawn(window, x1 - width, y2 - width, x2 + width, y2 + width);
-    xf::note_drawn(window, x1 - width, y1 - width, x1 + width, y2 + width);
-    xf::note_drawn(window, x2 - width, y1 - width, x2 + width, y2 + width);
+    auto drawn = [window](long long a, long long b, long long c, long long d) {
+        xf::note_drawn(window, xf::pin_coordinate(a), xf::pin_coordinate(b), xf::pin_coordinate(c),
+                       xf::pin_coordinate(d));
+    };
+    const long long w = width;
+    drawn(x1 - w, y1 - w, x2 + w, y1 + w);
+    drawn(x1 - w, y2 - w, x2 + w, y2 + w);
+    drawn(x1 - w, y1 - w, x1 + w, y2 + w);
+    drawn(x2 - w, y1 - w, x2 + w, y2 + w);
+}
+
+int pin(long long v) {
+    return xf::pin_coordinate(v);
 }
 
 }  // namespace
 
-void TListView::fill(unsigned long pixel, int x, int y, int width, int height) {
-    if (width <= 0 || height <= 0) return;
-    xf::note_filled(window, x, y, x + width, y + height, pixel);
-    if (!xf::frame_clip_meets(window, x, y, x + width, y + height)) return;
+// The area's edges are pinned to the X coordinate space, past which no drawable reaches.
+void TListView::fill(unsigned long pixel, long long left, long long top, long long right,
+                     long long bottom) {
+    if (right <= left || bottom <= top) return;
+    const int x = pin(left), y = pin(top), x2 = pin(right), y2 = pin(bottom);
+    if (x2 <= x || y2 <= y) return;
+    xf::note_filled(window, x, y, x2, y2, pixel);
+    if (!xf::frame_clip_meets(window, x, y, x2, y2)) return;
     XSetForeground(display, gc, pixel);
-    XFillRectangle(display, window, gc, x, y, static_cast<unsigned>(width),
-                   static_cast<unsigned>(height));
+    XFillRectangle(display, window, gc, x, y, static_cast<unsigned>(x2 - x),
+                   static_cast<unsigned>(y2 - y));
 }
 
-void TListView::draw_text(const SStyle& row, const std::string& s, int x, int baseline) {
+void TListView::draw_text(const SStyle& row, const std::string& s, long long x,
+                          long long baseline) {
     if (!row.font || s.empty()) return;
     // Cards drawn later over the text (the next header cell's margin) read it back.
-    xf::Box ink = xf::text_ink_bound(row.font, s.size(), x, baseline);
+    xf::Box ink = xf::text_ink_bound(row.font, s.size(), far(x), far(baseline));
     xf::note_drawn(window, ink.x1, ink.y1, ink.x2, ink.y2);
     xf::draw_text(display, window, gc, row.font, row.fg, x, baseline, s);
 }
 
-int TListView::report_row_y(int i) const {
-    return y1 + header_height + (i - top) * row_height + 2;
+long long TListView::report_row_y(int i) const {
+    return 0LL + y1 + header_height + (0LL + i - top) * row_height + 2;
 }
 
-int TListView::cell_baseline(const SStyle& row, int row_y) const {
+long long TListView::cell_baseline(const SStyle& row, long long row_y) const {
     const int ascent = row.font ? row.font->ascent : 0;
     const int descent = row.font ? row.font->descent : 0;
-    return row_y + (row_height + ascent - descent) / 2;
+    return row_y + (0LL + row_height + ascent - descent) / 2;
 }
 
 void TListView::draw() {
@@ -228,15 +249,16 @@ void TListView::draw() {
     const unsigned long sel_pixel = pixel(sel_color);
     const unsigned long grid_pixel = pixel(grid_color);
 
-    fill(bg_pixel, x1, y1, x2 - x1, y2 - y1);
+    fill(bg_pixel, x1, y1, x2, y2);
     XSetForeground(display, gc, s.border);
     XGCValues line{};
     line.line_width = s.border_width;
     XChangeGC(display, gc, GCLineWidth, &line);
-    if (x2 - x1 - 1 >= 0 && y2 - y1 - 1 >= 0) {
-        XDrawRectangle(display, window, gc, x1, y1, static_cast<unsigned>(x2 - x1 - 1),
-                       static_cast<unsigned>(y2 - y1 - 1));
-        note_outline(window, x1, y1, x2, y2, s.border, s.border_width);
+    if (x2 - 1LL >= x1 && y2 - 1LL >= y1) {
+        const int left = pin(x1), top = pin(y1), right = pin(x2 - 1LL), bottom = pin(y2 - 1LL);
+        XDrawRectangle(display, window, gc, left, top, static_cast<unsigned>(right - left),
+                       static_cast<unsigned>(bottom - top));
+        note_outline(window, left, top, pin(x2), pin(y2), s.border, s.border_width);
     }
 
     SStyle r = s;
@@ -264,11 +286,11 @@ void TListView::draw_report(const SStyle& header, const SStyle& row, unsigned lo
     for (const TListColumn& c : columns) {
         const long long right = cx + c.width;
         if (reaches_coordinates(cx, right))
-            xf::draw_polished(display, window, gc, header, xf::pin_coordinate(cx), y1 + 1,
-                              xf::pin_coordinate(right), y1 + header_height);
+            xf::draw_polished(display, window, gc, header, pin(cx), pin(y1 + 1LL), pin(right),
+                              pin(0LL + y1 + header_height));
         if (within_coordinates(cx + 5))
-            draw_text(row, c.title, static_cast<int>(cx + 5),
-                      y1 + 1 + (header_height + ascent - descent - 1) / 2);
+            draw_text(row, c.title, cx + 5,
+                      0LL + y1 + 1 + (0LL + header_height + ascent - descent - 1) / 2);
         cx = right;
     }
 
@@ -278,15 +300,17 @@ void TListView::draw_report(const SStyle& header, const SStyle& row, unsigned lo
     cell_text_starts(*this, starts);
     const int last = static_cast<int>(std::min<long long>(rows.size(), 0LL + top + n));
     for (int i = top; i < last; ++i) {
-        const int y = report_row_y(i);
-        if (i == selected) fill(selection_pixel, x1 + 2, y, x2 - x1 - 4, row_height);
-        const int spread = std::max(1, header.border_width);  // the outline's width is on the GC
-        xf::note_drawn(window, x1 + 2 - spread, y + row_height - spread, x2 - 2 + spread + 1,
-                       y + row_height + spread + 1);
-        if (xf::frame_clip_meets(window, x1 + 2 - spread, y + row_height - spread,
-                                 x2 - 2 + spread + 1, y + row_height + spread + 1)) {
+        const long long y = report_row_y(i);
+        if (i == selected) fill(selection_pixel, x1 + 2LL, y, x2 - 2LL, y + row_height);
+        const long long spread =
+            std::max(1, header.border_width);  // the outline's width is on the GC
+        const long long line_y = y + row_height;
+        const int left = pin(x1 + 2LL - spread), top_edge = pin(line_y - spread);
+        const int right = pin(x2 - 2LL + spread + 1), bottom = pin(line_y + spread + 1);
+        xf::note_drawn(window, left, top_edge, right, bottom);
+        if (xf::frame_clip_meets(window, left, top_edge, right, bottom)) {
             XSetForeground(display, gc, grid_pixel);
-            XDrawLine(display, window, gc, x1 + 2, y + row_height, x2 - 2, y + row_height);
+            XDrawLine(display, window, gc, pin(x1 + 2LL), pin(line_y), pin(x2 - 2LL), pin(line_y));
         }
 
         const std::vector<std::string>& cells = rows[static_cast<std::size_t>(i)];
@@ -296,10 +320,11 @@ void TListView::draw_report(const SStyle& header, const SStyle& row, unsigned lo
             const std::string& cell = cells[static_cast<std::size_t>(c)];
             if (x != kNoText && row.font && !cell.empty()) {
                 const int avail = columns[static_cast<std::size_t>(c)].width - 8;
-                const int baseline = cell_baseline(row, y);
+                const long long baseline = cell_baseline(row, y);
                 // Cut, a text is at most a byte longer: one that cannot show either way
                 // is only noted, as far as it could reach, and not measured.
-                const xf::Box reach = xf::text_ink_bound(row.font, cell.size() + 1, x, baseline);
+                const xf::Box reach =
+                    xf::text_ink_bound(row.font, cell.size() + 1, x, far(baseline));
                 if (!xf::frame_clip_meets(window, reach.x1, reach.y1, reach.x2, reach.y2))
                     xf::note_drawn(window, reach.x1, reach.y1, reach.x2, reach.y2);
                 else if (xf::text_width_cached(row.font, cell) <= avail)
@@ -319,14 +344,15 @@ void TListView::draw_list(const SStyle& square, const SStyle& row, unsigned long
     if (n <= 0 || top < 0) return;
     const int last = static_cast<int>(std::min<long long>(rows.size(), 0LL + top + n));
     for (int i = top; i < last; ++i) {
-        const int y = y1 + 2 + (i - top) * g.row_h;
-        if (i == selected) fill(selection_pixel, x1 + 2, y, x2 - x1 - 4, g.row_h);
-        const int sq_y = y + g.square_offset;
-        xf::draw_polished(display, window, gc, square, x1 + 6, sq_y, x1 + 6 + g.square,
-                          sq_y + g.square);
+        const long long y = y1 + 2 + (0LL + i - top) * g.row_h;
+        if (i == selected) fill(selection_pixel, x1 + 2LL, y, x2 - 2LL, y + g.row_h);
+        const long long sq_y = y + g.square_offset;
+        xf::draw_polished(display, window, gc, square, pin(x1 + 6LL), pin(sq_y),
+                          pin(x1 + 6LL + g.square), pin(sq_y + g.square));
         const std::vector<std::string>& cells = rows[static_cast<std::size_t>(i)];
         if (!cells.empty())
-            draw_text(row, cells[0], x1 + g.square + 12, y + (g.row_h + ascent - descent) / 2);
+            draw_text(row, cells[0], 0LL + x1 + g.square + 12,
+                      y + (g.row_h + ascent - descent) / 2);
     }
 }
 
@@ -335,11 +361,12 @@ void TListView::draw_icons(const SStyle& square, const SStyle& row, unsigned lon
     const int ascent = row.font ? row.font->ascent : 0;
     const int descent = row.font ? row.font->descent : 0;
     for (int i = 0; i < static_cast<int>(rows.size()); ++i) {
-        const int x = x1 + (i % per_line) * kIconSlotW + kIconInset;
-        const int y = y1 + (i / per_line) * kIconSlotH + kIconInset;
+        const long long x = x1 + (0LL + i % per_line) * kIconSlotW + kIconInset;
+        const long long y = y1 + (0LL + i / per_line) * kIconSlotH + kIconInset;
         if (y + kIconSlotH > y2) break;
-        if (i == selected) fill(selection_pixel, x, y, kIconItemW, kIconItemH);
-        xf::draw_polished(display, window, gc, square, x + 20, y + 3, x + 54, y + 37);
+        if (i == selected) fill(selection_pixel, x, y, x + kIconItemW, y + kIconItemH);
+        xf::draw_polished(display, window, gc, square, pin(x + 20), pin(y + 3), pin(x + 54),
+                          pin(y + 37));
 
         const std::vector<std::string>& cells = rows[static_cast<std::size_t>(i)];
         if (cells.empty() || !row.font) continue;
@@ -396,7 +423,7 @@ bool TListView::changed_areas(const TListView& before, const SStyle& style,
         if (now == was) continue;
         const int shown = std::min(static_cast<int>(columns.size()), count(now));
         if (shown != std::min(static_cast<int>(columns.size()), count(was))) return false;
-        const int baseline = cell_baseline(style, report_row_y(i));
+        const long long baseline = cell_baseline(style, report_row_y(i));
         for (int c = 0; c < shown; ++c) {
             const std::size_t k = static_cast<std::size_t>(c);
             if (starts[k] != kNoText && now[k] != was[k]) {

@@ -86,9 +86,12 @@ class TListView {
     void draw_list(const SStyle& square, const SStyle& row, unsigned long selection_pixel);
     void draw_icons(const SStyle& square, const SStyle& row, unsigned long selection_pixel);
     int row_at(int x, int y) const;
-    // Report geometry: the top of row i's strip, and a cell's text baseline in it.
-    int report_row_y(int i) const;
-    int cell_baseline(const SStyle& row, int row_y) const;
-    void fill(unsigned long pixel, int x, int y, int width, int height);
-    void draw_text(const SStyle& row, const std::string& s, int x, int baseline);
+    // Report geometry, in 64 bits as all of the view's: the top of row i's strip, and a
+    // cell's text baseline in it.
+    long long report_row_y(int i) const;
+    long long cell_baseline(const SStyle& row, long long row_y) const;
+    // The area from (left, top) to (right, bottom), right and bottom outside it.
+    void fill(unsigned long pixel, long long left, long long top, long long right,
+              long long bottom);
+    void draw_text(const SStyle& row, const std::string& s, long long x, long long baseline);
 };

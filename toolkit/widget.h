@@ -8,6 +8,7 @@
 
 #include <X11/Xlib.h>
 
+#include <climits>
 #include <cstddef>
 #include <functional>
 #include <string>
@@ -20,6 +21,9 @@ namespace xf {
 
 // A callback taking no arguments; empty when unset.
 using Callback = std::function<void()>;
+
+// start + size held to the int range: a widget's right or bottom edge, whatever its size.
+int far_edge(int start, int size);
 
 // The point is on the widget: its rectangle with the edges, minus the rounded corners
 // while rounded drawing is on.
@@ -55,7 +59,7 @@ Box text_ink_bound(const XFontStruct* font, std::size_t length, int x, int basel
 // unless the glyphs after it keep their places. Glyphs are drawn each where the widths
 // before it put it, whatever their neighbours. Empty when the texts are the same.
 Box changed_text_bound(const XFontStruct* font, const std::string& was, const std::string& now,
-                       int x, int baseline);
+                       long long x, long long baseline);
 
 // The same as boxes appended to out, for a text that changes in places: while each
 // glyph that differs is as wide as the one it replaces, every glyph keeps its place, so
@@ -63,7 +67,7 @@ Box changed_text_bound(const XFontStruct* font, const std::string& was, const st
 // share one). From a glyph that changes width, or where one text ends, the rest is one
 // box as above. Nothing when the texts are the same.
 void changed_text_boxes(const XFontStruct* font, const std::string& was, const std::string& now,
-                        int x, int baseline, std::vector<Box>& out);
+                        long long x, long long baseline, std::vector<Box>& out);
 
 // --- Measuring the prefixes of a text ---------------------------------------------------
 // Fitting a text and placing a caret ask for the widths of many prefixes of one text.
@@ -85,12 +89,32 @@ int prefix_width(const XFontStruct* font, const std::string& text, std::size_t n
 std::size_t fitting_prefix(const XFontStruct* font, const std::string& text, std::size_t longest,
                            const std::string& suffix, int max_width);
 
-// Draws the text as XDrawString does, with the GC's font set to `font` (when there is
-// one) and its foreground to fg; into a frame redrawn in place only the glyphs from the
-// first to the last whose ink can meet its clip, each where it stands in the whole text,
-// so a line whose end alone changed sends only its end. A text no glyph of which can
-// meet the clip sends nothing and sets nothing on the GC.
+// --- Sending text -----------------------------------------------------------------------
+// Only the glyphs that can show are sent: those whose ink can meet a drawable's columns
+// (0 to 32766, or the open frame's drawable's), and the columns the caller says its text
+// shows in at most. A text of any length thus costs the server what its shown part costs,
+// and the requests, however many glyphs show, stay within what every server takes.
+// Positions are 64-bit, since a widget's edges may be any ints and its text's place
+// beyond them.
+
+// Window columns from left (included) to right (excluded).
+struct Columns {
+    long long left, right;
+};
+inline constexpr Columns kEveryColumn{LLONG_MIN, LLONG_MAX};
+
+// Draws the text as XDrawString does with the GC's font set to `font` and its foreground
+// to fg, the glyphs that can show within `shown`; into a frame redrawn in place only the
+// glyphs from the first to the last whose ink can meet its clip, each where it stands in
+// the whole text, so a line whose end alone changed sends only its end. A text no glyph
+// of which can show sends nothing and sets nothing on the GC; without a font nothing is
+// drawn.
 void draw_text(Display* display, Drawable drawable, GC gc, const XFontStruct* font,
-               unsigned long fg, int x, int baseline, const std::string& text);
+               unsigned long fg, long long x, long long baseline, const std::string& text,
+               Columns shown = kEveryColumn);
+// The same with the GC's font (which must be `font`) and foreground as the caller set
+// them, whatever the clip.
+void send_text(Display* display, Drawable drawable, GC gc, const XFontStruct* font, long long x,
+               long long baseline, const std::string& text, Columns shown = kEveryColumn);
 
 }  // namespace xf

@@ -32,10 +32,10 @@ int pixel_offset(double d) {
 
 // Coordinates travel as 16 bits and Xlib wraps larger ones, which would fold a point far
 // below the plot to far above it. Pinned to the 16-bit range instead, the server clips.
-int wire_coord(int v) {
-    return std::clamp(v, -32768, 32767);
+int wire_coord(long long v) {
+    return static_cast<int>(std::clamp(v, -32768LL, 32767LL));
 }
-short to_short(int v) {
+short to_short(long long v) {
     return static_cast<short>(wire_coord(v));
 }
 // Sizes travel as unsigned 16 bits.
@@ -106,13 +106,16 @@ Srgb theme_color(FrRgb8 FrTheme::*role, Srgb fallback) {
 }
 
 // --- Geometry ----------------------------------------------------------------------------
+// In 64 bits: the widget's sides and margins may be any ints. What is sent is pinned to
+// the wire's 16 bits at the last step.
 struct Plot {
-    int px, py, pw, ph;
+    long long px, py, pw, ph;
 };
 
 Plot plot_with(const XGraph& g, int left_margin) {
-    return Plot{g.x1 + left_margin, g.y1 + 6, (g.x2 - g.x1) - left_margin - 8,
-                (g.y2 - g.y1) - g.bottom_margin - 12};
+    const long long x1 = g.x1, y1 = g.y1;
+    return Plot{x1 + left_margin, y1 + 6, (g.x2 - x1) - left_margin - 8,
+                (g.y2 - y1) - g.bottom_margin - 12};
 }
 
 Plot plot_of(const XGraph& g) {
@@ -120,9 +123,9 @@ Plot plot_of(const XGraph& g) {
 }
 
 // The pixels the graph may set: its rectangle with the right and bottom edges of the
-// outline drawn round it.
+// outline drawn round it (at the largest int, the edges only).
 xf::Box box_of(const XGraph& g) {
-    return xf::Box{g.x1, g.y1, g.x2 + 1, g.y2 + 1};
+    return xf::Box{g.x1, g.y1, xf::far_edge(g.x2, 1), xf::far_edge(g.y2, 1)};
 }
 
 bool inside(const xf::Box& b, const xf::Box& box) {
@@ -279,15 +282,16 @@ std::vector<TickLabel> tick_labels(const Scale& s, const SStyle& style) {
 int left_margin_for(const XGraph& g, const std::vector<TickLabel>& labels) {
     int w = 0;
     for (const TickLabel& l : labels) w = std::max(w, l.width);
-    int m = std::max(g.min_left_margin, w + 14);
-    int third = (g.x2 - g.x1) / 3;
+    int m = std::max(g.min_left_margin, xf::far_edge(w, 14));
+    // A third of any two ints' distance is an int.
+    int third = static_cast<int>((static_cast<long long>(g.x2) - g.x1) / 3);
     if (third < m) m = std::max(third, g.min_left_margin);
     return m;
 }
 
 // Every k-th item gets a label, about one per 90 pixels; a narrow plot labels only the
 // first visible item. 0 without items.
-long long label_step(double visible, int pw) {
+long long label_step(double visible, long long pw) {
     return index_of(pw > 179 ? std::ceil(visible / (pw / 90)) : std::ceil(visible));
 }
 
@@ -341,9 +345,13 @@ constexpr int kLineReach = 11 + kRounding;
 // stays inside, as it does for values within the scale and a view of whole items, leaves
 // the GC's clip alone.
 
+// Its edges pinned to the wire, so that the rectangle keeps to the one it stands for where
+// any drawable lies.
 XRectangle rectangle_of(int x1, int y1, int x2, int y2) {
-    return XRectangle{to_short(x1), to_short(y1), static_cast<unsigned short>(wire_size(x2 - x1)),
-                      static_cast<unsigned short>(wire_size(y2 - y1))};
+    const int left = wire_coord(x1), top = wire_coord(y1);
+    return XRectangle{static_cast<short>(left), static_cast<short>(top),
+                      static_cast<unsigned short>(wire_size(wire_coord(x2) - left)),
+                      static_cast<unsigned short>(wire_size(wire_coord(y2) - top))};
 }
 
 // The GC's clip while the graph draws: the areas a frame redrawn in place draws in, or
@@ -439,6 +447,12 @@ xf::Box glyph_ink(const XFontStruct* font, int x, int baseline, const std::strin
     return ink;
 }
 
+// Places beyond every drawable, held to where an int has room to work with them.
+int far_pinned(long long v) {
+    constexpr long long kFar = 1 << 24;
+    return static_cast<int>(std::clamp(v, -kFar, kFar));
+}
+
 // What one draw has worked out, with the small drawing helpers it uses.
 struct Frame {
     const XGraph& g;
@@ -460,7 +474,8 @@ struct Frame {
                           pixel_offset((static_cast<double>(i) - g.view_start + 0.5) * item_w));
     }
     int y_of(double v) const {
-        return wire_coord(g.y1 + pixel_offset(p.ph * ((scale.hi - v) / range())) + 6);
+        return wire_coord(
+            g.y1 + static_cast<long long>(pixel_offset(p.ph * ((scale.hi - v) / range()))) + 6);
     }
     unsigned long pixel(Srgb c) const {
         return xf::alloc_color_cached(g.display, g.screen, c.r, c.g, c.b);
@@ -515,8 +530,12 @@ struct Frame {
         XChangeGC(g.display, g.gc, GCLineWidth, &v);
         width_set = width_wanted;
     }
-    // Lines here are at most 2 pixels wide.
-    void line(int xa, int ya, int xb, int yb) const {
+    // Lines here are at most 2 pixels wide, and run along the axes: pinned to the wire,
+    // such a line keeps its pixels where any drawable lies.
+    void line(long long xa, long long ya, long long xb, long long yb) const {
+        line_on_wire(wire_coord(xa), wire_coord(ya), wire_coord(xb), wire_coord(yb));
+    }
+    void line_on_wire(int xa, int ya, int xb, int yb) const {
         if (!shows(xa, ya, xb, yb, 2)) return;
         ready(spanned(xa, ya, xb, yb, spread()));
         XDrawLine(g.display, g.window, g.gc, xa, ya, xb, yb);
@@ -526,27 +545,29 @@ struct Frame {
         v.line_style = s;
         XChangeGC(g.display, g.gc, GCLineStyle, &v);
     }
-    // A negative size (a widget too small for its margins) draws nothing rather than a
-    // rectangle wrapped to 16 bits.
-    void rect(int x, int y, int w, int h) const {
-        if (w < 0 || h < 0) return;
+    // The outline of (x1, y1)-(x2, y2), its right and bottom edges included. An edge
+    // before the start (a widget too small for its margins) draws nothing rather than a
+    // rectangle wrapped to 16 bits; edges are pinned to the wire, past which no drawable
+    // reaches.
+    void rect(long long x1, long long y1, long long x2, long long y2) const {
+        if (x2 < x1 || y2 < y1) return;
+        const int x = wire_coord(x1), y = wire_coord(y1), r = wire_coord(x2), b = wire_coord(y2);
         // An outline sets only its edges' pixels.
-        if (!shows(x, y, x + w, y, 2) && !shows(x, y + h, x + w, y + h, 2) &&
-            !shows(x, y, x, y + h, 2) && !shows(x + w, y, x + w, y + h, 2))
+        if (!shows(x, y, r, y, 2) && !shows(x, b, r, b, 2) && !shows(x, y, x, b, 2) &&
+            !shows(r, y, r, b, 2))
             return;
-        // The outline covers its right and bottom edges, x + w and y + h.
         const int s = spread();
-        ready(xf::Box{x - s, y - s, x + w + 1 + s, y + h + 1 + s});
-        XDrawRectangle(g.display, g.window, g.gc, x, y, wire_size(w), wire_size(h));
+        ready(xf::Box{x - s, y - s, r + 1 + s, b + 1 + s});
+        XDrawRectangle(g.display, g.window, g.gc, x, y, wire_size(r - x), wire_size(b - y));
     }
-    void fill(int x, int y, int w, int h) const {
-        if (w <= 0 || h <= 0) return;
-        int left = wire_coord(x);
-        unsigned width = wire_size(w), height = wire_size(h);
-        const xf::Box area{left, y, left + static_cast<int>(width), y + static_cast<int>(height)};
-        if (!shows(area)) return;
+    // The area from (x1, y1) to (x2, y2), x2 and y2 outside it.
+    void fill(long long x1, long long y1, long long x2, long long y2) const {
+        if (x2 <= x1 || y2 <= y1) return;
+        const xf::Box area{wire_coord(x1), wire_coord(y1), wire_coord(x2), wire_coord(y2)};
+        if (area.x2 <= area.x1 || area.y2 <= area.y1 || !shows(area)) return;
         ready(area);
-        XFillRectangle(g.display, g.window, g.gc, left, y, width, height);
+        XFillRectangle(g.display, g.window, g.gc, area.x1, area.y1, wire_size(area.x2 - area.x1),
+                       wire_size(area.y2 - area.y1));
     }
     // The item labels carry the run's sample times and the tooltip the values under the
     // pointer: texts met once, which would fill the text-width cache; they are summed
@@ -555,17 +576,22 @@ struct Frame {
     // Where the glyphs of t drawn at x on `baseline` can set pixels: first within the
     // widest glyph's reach, which needs no measuring, and where that leaves the box (the
     // top value label's reaches above it by the font's tallest glyph) within their own.
-    xf::Box text_reach(int x, int baseline, const std::string& t) const {
-        const xf::Box widest = xf::text_ink_bound(style.font, t.size(), x, baseline);
-        return inside(widest, box) ? widest : glyph_ink(style.font, x, baseline, t);
+    // A place far beyond every drawable is taken as one just as far: no text that starts
+    // there reaches a drawable.
+    xf::Box text_reach(long long x, long long baseline, const std::string& t) const {
+        const int at = far_pinned(x), line = far_pinned(baseline);
+        const xf::Box widest = xf::text_ink_bound(style.font, t.size(), at, line);
+        return inside(widest, box) ? widest : glyph_ink(style.font, at, line, t);
     }
-    // Without a font there is no text.
-    void text(int x, int y, const std::string& t) const {
+    // Without a font there is no text. The graph keeps to its box, so no glyph outside it
+    // is sent.
+    void text(long long x, long long y, const std::string& t) const {
         if (!style.font || t.empty()) return;
         const xf::Box reach = text_reach(x, y, t);
         if (!shows(reach)) return;
         keep_in_box(reach);
-        xf::draw_text(g.display, g.window, g.gc, style.font, style.fg, x, y, t);
+        xf::draw_text(g.display, g.window, g.gc, style.font, style.fg, x, y, t,
+                      xf::Columns{box.x1, box.x2});
     }
 };
 
@@ -824,8 +850,10 @@ void draw_bar_series(const Frame& f, const XGraph::Series& s) {
             f.line(x - tl, f.y_of(b.open), x, f.y_of(b.open));
             f.line(x, f.y_of(b.close), x + tl, f.y_of(b.close));
         } else {
-            int top = f.y_of(std::max(b.open, b.close));
-            f.fill(x - bw / 2, top, bw, std::max(1, f.y_of(std::min(b.open, b.close)) - top));
+            const int top = f.y_of(std::max(b.open, b.close));
+            const long long left = static_cast<long long>(x) - bw / 2;
+            f.fill(left, top, left + bw,
+                   top + std::max(1, f.y_of(std::min(b.open, b.close)) - top));
         }
     }
 }
@@ -843,24 +871,24 @@ LabelRun label_run(const Frame& f) {
     return LabelRun{i, std::min(f.last, static_cast<long long>(f.g.x_labels.size())), k};
 }
 
-int item_axis_base(const Frame& f) {
+long long item_axis_base(const Frame& f) {
     return f.p.py + f.p.ph;
 }
 
 // The plot's frame, in the axis colour.
 void draw_plot_frame(const Frame& f) {
     f.color(f.axis);
-    f.rect(f.p.px, f.p.py, f.p.pw, f.p.ph);
+    f.rect(f.p.px, f.p.py, f.p.px + f.p.pw, f.p.py + f.p.ph);
 }
 
 // The item axis, then the plot's frame over it.
 void draw_item_axis(const Frame& f) {
     const Plot& p = f.p;
-    int base = item_axis_base(f);
+    const long long base = item_axis_base(f);
     f.color(f.axis);
     f.line(p.px, base, p.px + p.pw, base);
     LabelRun run = label_run(f);
-    const int tick_end = base + 4, baseline = base + 16;
+    const long long tick_end = base + 4, baseline = base + 16;
     // When no glyph reaches up to the ticks' rows, the order between ticks and labels sets
     // no other pixel, so all ticks go first in the axis colour: the GC's colour is then not
     // switched back and forth for every label. The frame, which reaches no lower than the
@@ -872,7 +900,8 @@ void draw_item_axis(const Frame& f) {
         // Centred, a label starts at most half its widest length left of its item and
         // ends at most that length right of it; one that cannot show is not measured.
         const int x = f.x_of(i);
-        const xf::Box widest = xf::text_ink_bound(f.style.font, label.size(), x, baseline);
+        const xf::Box widest =
+            xf::text_ink_bound(f.style.font, label.size(), x, far_pinned(baseline));
         const int half = (widest.x2 - x) / 2 + 1;
         if (!xf::frame_clip_meets(f.g.window, widest.x1 - half, widest.y1, widest.x2, widest.y2))
             return;
@@ -894,14 +923,14 @@ std::string legend_text(const XGraph::Series& s) {
     return latest_value(s, v) ? s.name + " " + XGraph::fmt(v) : s.name;
 }
 
-int legend_baseline(const XGraph& g, std::size_t k) {
-    return g.y1 + 22 + 16 * static_cast<int>(k);
+long long legend_baseline(const XGraph& g, std::size_t k) {
+    return g.y1 + 22LL + 16 * static_cast<long long>(k);
 }
 
 void draw_legend(const Frame& f) {
     for (std::size_t k = 0; k < f.g.series.size(); ++k) {
         const XGraph::Series& s = f.g.series[k];
-        int y = legend_baseline(f.g, k);
+        const long long y = legend_baseline(f.g, k);
         f.line_width(2);
         f.color(f.pixel(s.color));
         f.line(f.p.px + 8, y - 4, f.p.px + 26, y - 4);
@@ -915,7 +944,7 @@ std::string tip_text(const Frame& f, long long idx) {
     auto has = [idx](std::size_t n) { return idx >= 0 && idx < static_cast<long long>(n); };
     auto at = static_cast<std::size_t>(idx);
     std::string tip = has(g.x_labels.size()) ? g.x_labels[at] : std::string();
-    tip += "  v=" + XGraph::fmt(f.scale.hi - f.range() * (g.hover_y - (g.y1 + 6)) / f.p.ph);
+    tip += "  v=" + XGraph::fmt(f.scale.hi - f.range() * (g.hover_y - (g.y1 + 6LL)) / f.p.ph);
     for (const XGraph::Series& s : g.series) {
         if (s.kind == 0) {
             if (has(s.values.size())) tip += "  " + s.name + " " + XGraph::fmt(s.values[at]);
@@ -940,8 +969,8 @@ long long hover_index(const Frame& f) {
 }
 
 // The tooltip's box for a text of width tw: its left edge, then the frame drawn round it.
-int tip_left(const Frame& f, int tw) {
-    return std::min(f.g.hover_x + 12, f.p.px + f.p.pw - tw - 10);
+long long tip_left(const Frame& f, int tw) {
+    return std::min(f.g.hover_x + 12LL, f.p.px + f.p.pw - tw - 10);
 }
 
 void draw_crosshair(const Frame& f) {
@@ -956,12 +985,12 @@ void draw_crosshair(const Frame& f) {
 
     std::string tip = tip_text(f, hover_index(f));
     int tw = f.text_width(tip);
-    int bx = tip_left(f, tw);
+    const long long bx = tip_left(f, tw), top = g.y1 + 12LL;
     f.color(f.bg);
-    f.fill(bx, g.y1 + 12, tw + 8, 16);
+    f.fill(bx, top, bx + tw + 8, top + 16);
     f.color(f.axis);
-    f.rect(bx, g.y1 + 12, tw + 8, 16);
-    f.text(bx + 4, g.y1 + 24, tip);
+    f.rect(bx, top, bx + tw + 8, top + 16);
+    f.text(bx + 4, g.y1 + 24LL, tip);
 }
 
 // --- What a new draw changes -------------------------------------------------------------
@@ -1098,8 +1127,8 @@ XGraph::XGraph(Display* display, int screen, Window window, GC gc, SStyle_Manage
       styles(styles),
       x1(x),
       y1(y),
-      x2(x + width),
-      y2(y + height),
+      x2(xf::far_edge(x, width)),
+      y2(xf::far_edge(y, height)),
       bg_color(theme_color(&FrTheme::bg, {255, 255, 255})),
       grid_color(theme_color(&FrTheme::border, {225, 225, 225})),
       axis_color(theme_color(&FrTheme::muted, {150, 150, 150})) {
@@ -1186,7 +1215,7 @@ void XGraph::draw() {
     if (xf::shell_rounded_flag())
         xf::shell_rounded_flag() = false;  // the card's own ring frames the widget
     else
-        f.rect(x1, y1, x2 - x1, y2 - y1);
+        f.rect(x1, y1, x2, y2);
     f.settle_width();
     f.unclip();
     xf::flush_drawing(display, window);
@@ -1217,7 +1246,7 @@ bool XGraph::changed_areas(const XGraph& before, const SStyle& style,
                                legend_baseline(*this, k), out);
     }
     LabelRun run = label_run(now);
-    const int baseline = item_axis_base(now) + 16;
+    const int baseline = far_pinned(item_axis_base(now) + 16);
     for (long long i = run.from; i < run.end; i += run.step) {
         const std::string& a = before.x_labels[static_cast<std::size_t>(i)];
         const std::string& c = x_labels[static_cast<std::size_t>(i)];
@@ -1271,7 +1300,7 @@ bool XGraph::on_motion(int x, int y) {
     hover_x = x;
     hover_y = y;
     if (!dragging) return true;
-    double start = drag_view_start + (drag_x - x) / item_w();
+    double start = drag_view_start + static_cast<double>(0LL + drag_x - x) / item_w();
     // A plot of no width has no item width: 0 / 0 would leave the view at NaN.
     if (std::isnan(start)) start = drag_view_start;
     view_start = std::clamp(start, 0.0, max_start(*this));

@@ -31,6 +31,7 @@
 #include <cstring>
 #include <deque>
 #include <iterator>
+#include <limits>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -100,7 +101,10 @@ namespace {
 // Process-wide state. The tables are built before main in this order and freed after exit in the
 // reverse order; their destruction frees memory only (XCloseDisplay releases the Win32 objects).
 std::vector<std::unique_ptr<DrawableImpl>> g_drawables;
-std::vector<std::unique_ptr<_XGC>> g_gcs;
+// GCs by handle. A handle is a number that is never handed out twice, not the record's address:
+// the allocator may give a freed record's address to the next GC, or to one of the next display,
+// and a caller still holding the old GC must reach neither.
+std::map<std::uintptr_t, std::unique_ptr<_XGC>> g_gcs;
 std::map<Font, FontImpl> g_fonts;
 std::map<std::string, Atom> g_atoms;
 std::map<Atom, std::string> g_atom_names;
@@ -110,8 +114,10 @@ std::recursive_mutex g_mu;
 Display* g_display = nullptr;
 std::uint32_t g_serial = 0;
 Font g_next_font = 1;
+std::uintptr_t g_next_gc = 1;  // not reset by XCloseDisplay, so no display reuses a handle
 Atom g_next_atom = 100;
 XErrorHandler g_error_handler = nullptr;
+void (*g_session_end)() = nullptr;
 
 using Lock = std::lock_guard<std::recursive_mutex>;
 
@@ -129,6 +135,22 @@ DrawableImpl* lookup(XID id) {
 }
 
 GC default_gc() { return g_display ? g_display->default_gc : nullptr; }
+
+// The record of a live GC; null for a freed GC, one of a closed display and null itself. The
+// caller holds g_mu.
+_XGC* live_gc(GC gc) {
+    auto it = g_gcs.find(reinterpret_cast<std::uintptr_t>(gc));
+    return it == g_gcs.end() ? nullptr : it->second.get();
+}
+
+// The GC a drawing call draws with: a null GC stands for the display's default GC.
+_XGC* drawing_gc(GC gc) { return live_gc(gc ? gc : default_gc()); }
+
+// Whether a call may go on with gc: null (the default GC, if any) or a live one.
+bool usable_gc(GC gc) {
+    Lock lock(g_mu);
+    return !gc || live_gc(gc);
+}
 
 // A Display pointer names the open display only while it is open; after XCloseDisplay the caller's
 // pointer is left dangling and must not be read. The caller holds g_mu.
@@ -437,6 +459,11 @@ XErrorHandler XSetErrorHandler(XErrorHandler handler) {
     return previous;
 }
 
+void FRXSetSessionEndHandler(void (*handler)(void)) {
+    Lock lock(g_mu);
+    g_session_end = handler;
+}
+
 int XGetErrorText(Display*, int code, char* buffer, int length) {
     static constexpr const char* kNames[] = {
         "Success",  "BadRequest", "BadValue", "BadWindow", "BadPixmap",   "BadAtom",
@@ -487,52 +514,56 @@ int FRXDisplayHeight(Display*, int) { return GetSystemMetrics(SM_CYSCREEN); }
 GC XCreateGC(Display* display, Drawable, unsigned long valuemask, XGCValues* values) {
     Lock lock(g_mu);
     if (!g_display) return nullptr;
-    g_gcs.push_back(std::make_unique<_XGC>());
-    GC gc = g_gcs.back().get();
+    std::uintptr_t handle = g_next_gc++;
+    g_gcs.emplace(handle, std::make_unique<_XGC>());
+    GC gc = reinterpret_cast<GC>(handle);
     if (values && valuemask) XChangeGC(display, gc, valuemask, values);
     return gc;
 }
 
 int XChangeGC(Display*, GC gc, unsigned long valuemask, XGCValues* values) {
     Lock lock(g_mu);
-    if (!g_display || !gc || !values) return 0;
+    _XGC* g = live_gc(gc);
+    if (!g || !values) return 0;
     const XGCValues& v = *values;
-    if (valuemask & GCFunction) gc->function = v.function;
-    if (valuemask & GCForeground) gc->foreground = v.foreground;
-    if (valuemask & GCBackground) gc->background = v.background;
-    if (valuemask & GCLineWidth) gc->line_width = v.line_width;
-    if (valuemask & GCLineStyle) gc->line_style = v.line_style;
-    if (valuemask & GCCapStyle) gc->cap_style = v.cap_style;
-    if (valuemask & GCJoinStyle) gc->join_style = v.join_style;
-    if (valuemask & GCFont) gc->font = v.font;
+    if (valuemask & GCFunction) g->function = v.function;
+    if (valuemask & GCForeground) g->foreground = v.foreground;
+    if (valuemask & GCBackground) g->background = v.background;
+    if (valuemask & GCLineWidth) g->line_width = v.line_width;
+    if (valuemask & GCLineStyle) g->line_style = v.line_style;
+    if (valuemask & GCCapStyle) g->cap_style = v.cap_style;
+    if (valuemask & GCJoinStyle) g->join_style = v.join_style;
+    if (valuemask & GCFont) g->font = v.font;
     if (valuemask & GCClipMask) {
-        gc->clip_mask = v.clip_mask;
-        gc->has_clip_rects = false;
+        g->clip_mask = v.clip_mask;
+        g->has_clip_rects = false;
     }
-    if (valuemask & GCClipXOrigin) gc->clip_x_origin = v.clip_x_origin;
-    if (valuemask & GCClipYOrigin) gc->clip_y_origin = v.clip_y_origin;
-    if (valuemask & GCArcMode) gc->arc_mode = v.arc_mode;
+    if (valuemask & GCClipXOrigin) g->clip_x_origin = v.clip_x_origin;
+    if (valuemask & GCClipYOrigin) g->clip_y_origin = v.clip_y_origin;
+    if (valuemask & GCArcMode) g->arc_mode = v.arc_mode;
     return 1;
 }
 
 int XFreeGC(Display*, GC gc) {
     Lock lock(g_mu);
-    auto it = std::find_if(g_gcs.begin(), g_gcs.end(), [gc](const auto& p) { return p.get() == gc; });
-    if (it == g_gcs.end()) return 0;
+    if (!live_gc(gc)) return 0;
     if (g_display && g_display->default_gc == gc) g_display->default_gc = nullptr;
-    g_gcs.erase(it);
+    g_gcs.erase(reinterpret_cast<std::uintptr_t>(gc));
     return 1;
 }
 
 namespace {
 
-// The setters answer 1 for any GC while a display is open. While it is closed every GC the caller
-// still holds was freed by XCloseDisplay, so nothing is written and the answer is 0.
+// The setters answer 1 for a live GC, and for a null one, which names none, while a display is
+// open. A GC that is not live (freed, or of a closed display) is not written and answers 0.
 template <class Set>
 int set_gc(GC gc, Set set) {
     Lock lock(g_mu);
     if (!g_display) return 0;
-    if (gc) set(*gc);
+    if (!gc) return 1;
+    _XGC* g = live_gc(gc);
+    if (!g) return 0;
+    set(*g);
     return 1;
 }
 
@@ -554,7 +585,7 @@ int XSetFunction(Display*, GC gc, int function) {
     return set_gc(gc, [&](_XGC& g) { g.function = function; });
 }
 
-int XSetGraphicsExposures(Display*, GC, Bool) { return 1; }
+int XSetGraphicsExposures(Display*, GC gc, Bool) { return set_gc(gc, [](_XGC&) {}); }
 
 int XSetLineAttributes(Display*, GC gc, unsigned int line_width, int line_style, int cap_style,
                        int join_style) {
@@ -887,6 +918,11 @@ LRESULT CALLBACK wnd_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam)
             return 0;
         case WM_CLOSE:  // the close box only asks; the application decides
             queue_close(id, d);
+            return 0;
+        case WM_QUERYENDSESSION:  // log-off and shutdown ask first; the session may end
+            return TRUE;
+        case WM_ENDSESSION:  // the process may end once this returns: no event would be read
+            if (wparam && g_session_end) g_session_end();
             return 0;
         case WM_KEYDOWN:
         case WM_SYSKEYDOWN:  // with a keysym, Alt+F4 and F10 never reach DefWindowProcW
@@ -1324,16 +1360,27 @@ HPEN make_pen(const _XGC& gc, unsigned long ink) {
     return pen ? pen : CreatePen(PS_SOLID, width, color);
 }
 
-void add_rect(HRGN region, int left, int top, int right, int bottom) {
-    HRGN part = CreateRectRgn(left, top, right, bottom);
-    CombineRgn(region, region, part, RGN_OR);
-    DeleteObject(part);
+// The union of rects[first, last), by halves. A union costs GDI time in the rectangles of both
+// regions, so adding rectangles one at a time costs time quadratic in their count (wine's
+// ExtCreateRegion does just that too); by halves each rectangle takes part in log2(count) unions.
+// Nothing is left out, so the region covers exactly the pixels of the rectangles.
+HRGN union_of(const std::vector<RECT>& rects, size_t first, size_t last) {
+    if (first == last) return CreateRectRgn(0, 0, 0, 0);
+    if (last - first == 1) return CreateRectRgnIndirect(&rects[first]);
+    size_t middle = first + (last - first) / 2;
+    HRGN region = union_of(rects, first, middle);
+    HRGN rest = union_of(rects, middle, last);
+    CombineRgn(region, region, rest, RGN_OR);
+    DeleteObject(rest);
+    return region;
 }
+
+HRGN union_of(const std::vector<RECT>& rects) { return union_of(rects, 0, rects.size()); }
 
 // Each row's runs of non-zero mask pixels become rectangles of the region.
 HRGN mask_region(const DrawableImpl& mask, int ox, int oy) {
     GdiFlush();
-    HRGN region = CreateRectRgn(0, 0, 0, 0);
+    std::vector<RECT> runs;
     for (int row = 0; row < mask.height; ++row) {
         const std::uint32_t* line = mask.pixels + static_cast<size_t>(row) * mask.width;
         for (int c0 = 0; c0 < mask.width;) {
@@ -1343,21 +1390,21 @@ HRGN mask_region(const DrawableImpl& mask, int ox, int oy) {
             }
             int c1 = c0;
             while (c1 < mask.width && line[c1]) ++c1;
-            add_rect(region, c0 + ox, row + oy, c1 + ox, row + oy + 1);
+            runs.push_back(RECT{c0 + ox, row + oy, c1 + ox, row + oy + 1});
             c0 = c1;
         }
     }
-    return region;
+    return union_of(runs);
 }
 
 // An empty rectangle list gives an empty region, which clips everything away.
 HRGN rects_region(const _XGC& gc) {
-    HRGN region = CreateRectRgn(0, 0, 0, 0);
+    std::vector<RECT> rects;
     for (const XRectangle& r : gc.clip_rects) {
         int left = r.x + gc.clip_x_origin, top = r.y + gc.clip_y_origin;
-        add_rect(region, left, top, left + r.width, top + r.height);
+        rects.push_back(RECT{left, top, left + r.width, top + r.height});
     }
-    return region;
+    return union_of(rects);
 }
 
 HRGN clip_region(const _XGC& gc) {
@@ -1396,7 +1443,7 @@ template <class Paint>
 int draw(Drawable drawable, GC gc, bool outline, Paint paint) {
     Lock lock(g_mu);
     DrawableImpl* d = lookup(drawable);
-    GC g = gc ? gc : default_gc();
+    _XGC* g = drawing_gc(gc);
     if (!d || !d->dc || !g) return 0;
     Applied applied = apply_gc(*d, *g, outline);
     paint(d->dc, *g, applied);
@@ -1495,7 +1542,9 @@ int XDrawPoint(Display*, Drawable d, GC gc, int x, int y) {
     });
 }
 
+// The calls of many elements take the lock per element; a GC that is not live draws none.
 int XDrawPoints(Display* display, Drawable d, GC gc, XPoint* points, int npoints, int mode) {
+    if (!usable_gc(gc)) return 0;
     if (!points || npoints <= 0) return 1;
     for (const POINT& p : absolute_points(points, npoints, mode))
         XDrawPoint(display, d, gc, p.x, p.y);
@@ -1530,6 +1579,7 @@ int XDrawRectangle(Display*, Drawable d, GC gc, int x, int y, unsigned int width
 }
 
 int XDrawRectangles(Display* display, Drawable d, GC gc, XRectangle* rectangles, int n) {
+    if (!usable_gc(gc)) return 0;
     for (int i = 0; rectangles && i < n; ++i)
         XDrawRectangle(display, d, gc, rectangles[i].x, rectangles[i].y, rectangles[i].width,
                        rectangles[i].height);
@@ -1546,6 +1596,7 @@ int XFillRectangle(Display*, Drawable d, GC gc, int x, int y, unsigned int width
 }
 
 int XFillRectangles(Display* display, Drawable d, GC gc, XRectangle* rectangles, int n) {
+    if (!usable_gc(gc)) return 0;
     for (int i = 0; rectangles && i < n; ++i)
         XFillRectangle(display, d, gc, rectangles[i].x, rectangles[i].y, rectangles[i].width,
                        rectangles[i].height);
@@ -1614,14 +1665,28 @@ void short_line(HDC dc, const std::vector<POINT>& pixels, COLORREF ink) {
 
 enum class ArcShape { Outline, Pie, Chord };
 
+// A coordinate held to the range of an XArc field, as Xlib sends it.
+template <class Field>
+Field held(long long v) {
+    using Limits = std::numeric_limits<Field>;
+    return static_cast<Field>(std::clamp<long long>(v, Limits::min(), Limits::max()));
+}
+
 // Angles are in 1/64 degree, counter-clockwise from 3 o'clock, which is GDI's arc direction; a
 // negative extent runs clockwise, so its ends swap for GDI. An extent of 0 draws nothing and a full
 // turn or more the whole ellipse. GDI draws the whole ellipse as well when it cannot tell the two
 // ends apart, so an arc whose ends lie within two pixels of each other is drawn here as the pixels
 // along it, and an arc that falls short of the full turn by about a pixel as the whole ellipse.
+// The box is first held to what an XArc carries, 16-bit corners and sizes: no X server draws a
+// larger arc, and GDI fails on one (wine's ellipses of a million pixels or more write past their
+// buffers or take minutes to fill), while a box of 65535 costs little.
 void arc_shape(HDC dc, const _XGC& gc, int x, int y, unsigned int width, unsigned int height,
                int angle1, int angle2, ArcShape shape) {
     if (angle2 == 0) return;
+    x = held<decltype(XArc::x)>(x);
+    y = held<decltype(XArc::y)>(y);
+    width = held<decltype(XArc::width)>(width);
+    height = held<decltype(XArc::height)>(height);
     int right = span_end(x, width, 1), bottom = span_end(y, height, 1);
     ArcPath path = arc_path(x, y, width, height, angle1, angle2);
     long long ends_apart = pixels_apart(path.at(path.a1), path.at(path.a2));
@@ -1893,8 +1958,8 @@ int XPutImage(Display*, Drawable drawable, GC gc, XImage* image, int src_x, int 
               int dest_x, int dest_y, unsigned int width, unsigned int height) {
     Lock lock(g_mu);
     DrawableImpl* d = lookup(drawable);
-    if (!d || !d->pixels || !image || !image->data) return 0;
-    GC g = gc ? gc : default_gc();
+    if (!d || !d->pixels || !image || !image->data || (gc && !live_gc(gc))) return 0;
+    _XGC* g = drawing_gc(gc);
     if (!g || (!g->clip_mask && !g->has_clip_rects)) {
         // Only the rows and columns that land inside the drawable are visited, so a huge area
         // costs no more than the drawable itself.

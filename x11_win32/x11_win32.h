@@ -303,7 +303,9 @@ enum {
 
 // ---- Records -----------------------------------------------------------------------------------
 
-// The display and GC records are the layer's own; callers only hold pointers to them.
+// The display and GC records are the layer's own; callers only hold pointers to them. A GC is a
+// handle that no later GC shares, not the record's address, so one that was freed, or belongs to
+// a closed display, is known for what it is: calls given it answer 0 and change nothing.
 typedef struct _XDisplay Display;
 typedef struct _XGC* GC;
 typedef struct _XScreen Screen;
@@ -1092,6 +1094,15 @@ char* XGetAtomName(Display* display, Atom atom);
 // XInternAtom for each name in turn; 0 when any of them gave None.
 Status XInternAtoms(Display* display, char** names, int count, Bool only_if_exists,
                     Atom* atoms_return);
+
+// ---- Session end -------------------------------------------------------------------------------
+
+// Called on the windows' thread when the session ends at log-off or shutdown (WM_ENDSESSION),
+// inside the window procedure: Windows may end the process as soon as it returns, so what must
+// still be done is done here, and the handler may end the process itself. A session end that is
+// called off calls nothing. Without a handler (null, the initial value) the session simply ends
+// the process.
+void FRXSetSessionEndHandler(void (*handler)(void));
 
 // ---- Child processes ---------------------------------------------------------------------------
 

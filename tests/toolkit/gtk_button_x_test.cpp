@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>  // before any X header: X.h defines None, a name gtest uses
 // clang-format on
 
+#include <climits>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "support/text_ink.h"
 #include "support/x_test_support.h"
@@ -173,6 +175,50 @@ TEST_F(ButtonDrawTest, DisabledButtonDrawsItsTextInTheDisabledColour) {
         EXPECT_EQ(
             testsupport::describe(testsupport::read_ink(display, win, other, 0, 0, kWinW, kWinH)),
             "no ink");
+    }
+}
+
+// A button reaching to the end of the int range, or lying far out: drawn where its box
+// is, worked out in 64 bits. Its text, centred on a place far beyond the window, shows
+// nowhere; before, the sums wrapped round and the text of a button at x 100 as wide as an
+// int was drawn from x 78, outside its box.
+TEST_F(ButtonDrawTest, ButtonsOfAnyIntsDrawOnlyWithinTheirBoxes) {
+    struct Case {
+        const char* what;
+        int x, y, width, height;
+    };
+    const Case cases[] = {
+        {"as wide as an int", 100, 30, INT_MAX, 34},
+        {"as high as an int", 20, 30, 100, INT_MAX},
+        {"from the smallest int to the window", INT_MIN, 30, INT_MAX, 34},
+        {"past the wire's 16 bits", 70000, 30, 100, 34},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        GtkButton b{display, screen, win, gc, &styles, c.x, c.y, c.width, c.height};
+        b.text = "Button";
+        b.focused = true;
+        testsupport::fill_rgb(display, win, kWindow, 0, 0, kWinW, kWinH);
+        b.draw();
+        const long long x2 = static_cast<long long>(c.x) + c.width;
+        const long long y2 = static_cast<long long>(c.y) + c.height;
+        std::vector<unsigned long> shown = testsupport::read_area(display, win, 0, 0, kWinW, kWinH);
+        ASSERT_EQ(shown.size(), static_cast<std::size_t>(kWinW * kWinH));
+        int outside = 0, text = 0;
+        for (int y = 0; y < kWinH; ++y)
+            for (int x = 0; x < kWinW; ++x) {
+                const Srgb p =
+                    testsupport::pixel_rgb(shown[static_cast<std::size_t>(y * kWinW + x)]);
+                const bool in_box =
+                    x >= c.x && x <= x2 && y >= c.y && y <= y2;  // the outline's edges too
+                outside += !in_box && p != kWindow;
+                text += p == kFg;
+            }
+        EXPECT_EQ(outside, 0) << "pixels changed outside the box";
+        EXPECT_EQ(text, 0) << "text pixels";
+        if (c.x >= 0 && c.x < kWinW - 10) {
+            EXPECT_EQ(at(c.x + 10, c.y + 20), kBg);
+        }
     }
 }
 

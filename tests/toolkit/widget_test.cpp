@@ -11,6 +11,7 @@
 #include <dlfcn.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstdint>
 #include <cstdlib>
 #include <functional>
@@ -19,7 +20,10 @@
 #include <vector>
 
 #include "runtime/styles.h"
+#include "support/env.h"
+#include "support/fake_font.h"
 #include "toolkit/base/caches.h"
+#include "toolkit/base/design.h"
 #include "toolkit/gtk_entry.h"
 #include "toolkit/primitives.h"
 #include "toolkit/t_list_view.h"
@@ -32,6 +36,17 @@ extern "C" int XTextWidth(XFontStruct* font, const char* text, int count) {
     static const Fn xlib = reinterpret_cast<Fn>(dlsym(RTLD_NEXT, "XTextWidth"));
     if (count > 0) g_measured_bytes += static_cast<std::uint64_t>(count);
     return xlib(font, text, count);
+}
+
+// Every text the toolkit sends in this program comes here instead of to a server.
+struct SentText {
+    int x, y;
+    std::size_t bytes;
+};
+std::vector<SentText> g_sent;
+extern "C" int XDrawString(Display*, Drawable, GC, int x, int y, const char*, int length) {
+    g_sent.push_back(SentText{x, y, static_cast<std::size_t>(length)});
+    return 0;
 }
 
 namespace {
@@ -293,6 +308,82 @@ TEST(LongTexts, AreMeasuredInAFewPassesNotOncePerPrefix) {
         EXPECT_LE(g_measured_bytes - bytes0, 2 * c.text.size() + 256);
         EXPECT_LE(xf::text_cache_misses() - misses0, 2u);
     }
+}
+
+// Of a text of any length only the glyphs whose ink can meet a drawable's columns (0 to
+// 32766) and the columns asked for are sent, each where it stands in the whole text, in
+// requests that the least server takes: 4096 four-byte units, of which PolyText spends 16
+// bytes on its header and 2 on each item of up to 254 bytes.
+TEST(SendText, OnlyGlyphsThatCanShowGoOutInRequestsEveryServerTakes) {
+    struct Case {
+        const char* what;
+        short advance;
+        long long x, baseline;
+        std::size_t length;
+        xf::Columns shown;
+        std::size_t sent;  // glyphs
+        int first_x;       // where the first goes
+    };
+    const Case cases[] = {
+        {"glyphs without width, all in one place", 0, 5, 20, 300000, xf::kEveryColumn, 300000, 5},
+        {"one-pixel glyphs from far left", 1, -50000, 20, 100000, xf::kEveryColumn, 32767, 0},
+        {"wide glyphs up to the coordinate space's end", 8, 100, 20, 300000, xf::kEveryColumn, 4084,
+         100},
+        {"from past the coordinate space", 8, 32767, 20, 300000, xf::kEveryColumn, 0, 0},
+        {"from far beyond an int", 8, -1000000000000LL, 20, 300000, xf::kEveryColumn, 0, 0},
+        {"a baseline past the wire's 16 bits", 8, 0, 40000, 100, xf::kEveryColumn, 0, 0},
+        {"wholly above every drawable", 8, 0, -3, 100, xf::kEveryColumn, 0, 0},
+        {"its last row on the drawable", 8, 0, -2, 100, xf::kEveryColumn, 100, 0},
+        {"within the columns asked for", 8, 96, 20, 100, xf::Columns{100, 200}, 13, 96},
+    };
+    Font id = 9500;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        XFontStruct font = testsupport::fake_font(++id, c.advance, 10, 3);
+        font.max_bounds.ascent = 10;
+        font.max_bounds.descent = 3;
+        g_sent.clear();
+        xf::send_text(nullptr, 1, nullptr, &font, c.x, c.baseline, std::string(c.length, 'a'),
+                      c.shown);
+        std::size_t sent = 0;
+        long long x = c.first_x;
+        for (const SentText& r : g_sent) {
+            EXPECT_EQ(r.x, x) << "request " << &r - g_sent.data();
+            EXPECT_EQ(r.y, c.baseline);
+            const std::size_t request = 16 + r.bytes + 2 * ((r.bytes + 253) / 254);
+            EXPECT_LE((request + 3) / 4, 4096u) << r.bytes << " bytes in one request";
+            sent += r.bytes;
+            x += static_cast<long long>(r.bytes) * c.advance;
+        }
+        EXPECT_EQ(sent, c.sent);
+    }
+}
+
+// The hit test of boxes reaching to either end of the int range, rounded: the corner's cut
+// is the radius of a box that wide (18), the sides' differences taken in 64 bits.
+TEST(WidgetContains, BoxesOfAnyIntsHaveTheirCornersCut) {
+    testsupport::ScopedEnv rounded("FERRULE_ROUNDED", nullptr);
+    xf::design_ref().active = true;
+    struct Case {
+        const char* what;
+        int x, y, x1, y1, x2, y2;
+        bool on;
+    };
+    const Case cases[] = {
+        {"inside a box as wide as an int", 200, 47, 100, 30, INT_MAX, 64, true},
+        {"its cut corner", 100, 30, 100, 30, INT_MAX, 64, false},
+        {"18 in from that corner", 118, 30, 100, 30, INT_MAX, 64, true},
+        {"its right edge", INT_MAX, 47, 100, 30, INT_MAX, 64, true},
+        {"left of it", 99, 47, 100, 30, INT_MAX, 64, false},
+        {"the middle of every int", 0, 0, INT_MIN, INT_MIN, INT_MAX, INT_MAX, true},
+        {"the corner of every int", INT_MIN, INT_MIN, INT_MIN, INT_MIN, INT_MAX, INT_MAX, false},
+        {"the far corner of every int", INT_MAX, INT_MAX, INT_MIN, INT_MIN, INT_MAX, INT_MAX,
+         false},
+        {"the left edge of every int", INT_MIN, 0, INT_MIN, INT_MIN, INT_MAX, INT_MAX, true},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(xf::widget_contains(c.x, c.y, c.x1, c.y1, c.x2, c.y2), c.on) << c.what;
+    xf::design_ref() = xf::DesignTokens{};
 }
 
 }  // namespace

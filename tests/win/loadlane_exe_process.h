@@ -7,6 +7,7 @@
 #define NOMINMAX
 #endif
 #include <windows.h>
+#include <psapi.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -141,6 +142,35 @@ class LoadlaneExe {
         return wait_for([&] { return occurrences(out(), needle, from) >= count; }, timeout_s);
     }
 
+    // Delivers a console control event as the console itself does: a new thread of the
+    // process runs kernel32's CtrlRoutine with the event, which calls the process's handler
+    // routines in turn. The routine lies at the same offset of its module in every process.
+    bool send_console_event(DWORD event) {
+        auto local = reinterpret_cast<const char*>(
+            GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "CtrlRoutine"));
+        HMODULE module = nullptr;
+        const DWORD by_address =
+            GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT;
+        if (!local || !GetModuleHandleExW(by_address, LPCWSTR(local), &module)) return false;
+        const char* remote = nullptr;
+        const std::wstring name = module_name(GetCurrentProcess(), module);
+        HMODULE modules[512];
+        DWORD bytes = 0;
+        if (!K32EnumProcessModulesEx(pi_.hProcess, modules, sizeof modules, &bytes,
+                                     LIST_MODULES_ALL))
+            return false;
+        for (DWORD i = 0; i < bytes / sizeof(HMODULE) && i < 512; ++i)
+            if (_wcsicmp(module_name(pi_.hProcess, modules[i]).c_str(), name.c_str()) == 0)
+                remote = reinterpret_cast<const char*>(modules[i]) +
+                         (local - reinterpret_cast<const char*>(module));
+        if (!remote) return false;
+        HANDLE thread = CreateRemoteThread(pi_.hProcess, nullptr, 0, LPTHREAD_START_ROUTINE(remote),
+                                           reinterpret_cast<void*>(ULONG_PTR(event)), 0, nullptr);
+        if (!thread) return false;
+        CloseHandle(thread);
+        return true;
+    }
+
     // The process's visible top-level window of the layer's class; null on timeout.
     HWND window(double timeout_s) {
         HWND found = nullptr;
@@ -149,6 +179,12 @@ class LoadlaneExe {
     }
 
   private:
+    static std::wstring module_name(HANDLE process, HMODULE module) {
+        wchar_t name[MAX_PATH] = {};
+        DWORD n = K32GetModuleBaseNameW(process, module, name, MAX_PATH);
+        return std::wstring(name, n);
+    }
+
     HWND visible_window() const {
         struct Search {
             DWORD pid;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -236,6 +237,87 @@ TEST(LoadlaneExe, CtrlCInItsConsoleEndsTheRunWithTheLog) {
     std::vector<std::string> rows = lines_of(read_file(log));
     ASSERT_GE(rows.size(), 3u);
     EXPECT_EQ(rows.back().substr(20), ",loadlane,shutdown,,,,") << rows.back();
+    std::remove(log.c_str());
+}
+
+// Asks the window whether the session may end, as Windows does at log-off and shutdown; the
+// answer, TRUE, comes back in *answer.
+bool query_end_session(HWND w, LPARAM reason, DWORD_PTR* answer) {
+    return SendMessageTimeoutW(w, WM_QUERYENDSESSION, 0, reason, SMTO_NORMAL, 30000, answer) != 0;
+}
+
+// The session's end while the program logs, told to the window (log-off and shutdown send it
+// WM_QUERYENDSESSION and then WM_ENDSESSION, after which Windows may end the process at once) or
+// to its console handler (closing the console, logging off, shutting down). Each ends the run
+// as a stop request does: the log's last row is "shutdown" and the status is 0.
+TEST(LoadlaneExe, SessionEndAndConsoleEventsEndTheRunWithTheLog) {
+    struct Ending {
+        const char* name;
+        std::function<void(LoadlaneExe&, HWND)> deliver;
+    };
+    auto end_session = [](LPARAM reason) {
+        return [reason](LoadlaneExe&, HWND w) {
+            DWORD_PTR answer = 0;
+            EXPECT_TRUE(query_end_session(w, reason, &answer)) << GetLastError();
+            EXPECT_EQ(answer, DWORD_PTR(TRUE)) << "the session may end";
+            // The process ends before it answers this one.
+            DWORD_PTR ignored = 0;
+            SendMessageTimeoutW(w, WM_ENDSESSION, TRUE, reason, SMTO_NORMAL, 30000, &ignored);
+        };
+    };
+    auto console = [](DWORD event) {
+        return [event](LoadlaneExe& exe, HWND) {
+            EXPECT_TRUE(exe.send_console_event(event)) << GetLastError();
+        };
+    };
+    const Ending endings[] = {
+        {"log-off, to the window", end_session(ENDSESSION_LOGOFF)},
+        {"shutdown, to the window", end_session(0)},
+        {"console closed", console(CTRL_CLOSE_EVENT)},
+        {"log-off, to the console", console(CTRL_LOGOFF_EVENT)},
+        {"shutdown, to the console", console(CTRL_SHUTDOWN_EVENT)},
+    };
+    const std::string log = "loadlane-exe-session.csv";
+    for (const Ending& e : endings) {
+        SCOPED_TRACE(e.name);
+        std::remove(log.c_str());
+        LoadlaneExe exe({"--logging", log});
+        ASSERT_TRUE(exe.started());
+        HWND w = exe.window(60);
+        ASSERT_NE(w, nullptr) << exe.err();
+        ASSERT_TRUE(wintest::wait_for([&] { return lines_of(read_file(log)).size() >= 2; }, 60));
+        e.deliver(exe, w);
+        EXPECT_EQ(exe.wait_exit(30), 0);
+        EXPECT_EQ(exe.err(), "");
+        std::vector<std::string> rows = lines_of(read_file(log));
+        ASSERT_GE(rows.size(), 3u);
+        EXPECT_EQ(rows.back().substr(20), ",loadlane,shutdown,,,,") << rows.back();
+        EXPECT_EQ(occurrences(read_file(log), ",shutdown,"), 1);
+    }
+    std::remove(log.c_str());
+}
+
+// A session end that another program called off (WM_ENDSESSION with FALSE) ends nothing: the
+// window goes on until it is closed, and the log gets its one "shutdown" row then.
+TEST(LoadlaneExe, ASessionEndCalledOffLeavesTheRunGoing) {
+    const std::string log = "loadlane-exe-session-off.csv";
+    std::remove(log.c_str());
+    LoadlaneExe exe({"--logging", log});
+    ASSERT_TRUE(exe.started());
+    HWND w = exe.window(60);
+    ASSERT_NE(w, nullptr) << exe.err();
+    DWORD_PTR answer = 0;
+    ASSERT_TRUE(query_end_session(w, ENDSESSION_LOGOFF, &answer));
+    EXPECT_EQ(answer, DWORD_PTR(TRUE));
+    EXPECT_NE(SendMessageTimeoutW(w, WM_ENDSESSION, FALSE, ENDSESSION_LOGOFF, SMTO_NORMAL, 30000,
+                                  &answer),
+              0);
+    EXPECT_EQ(exe.wait_exit(2), -1) << "still running";
+    PostMessageW(w, WM_CLOSE, 0, 0);
+    EXPECT_EQ(exe.wait_exit(60), 0);
+    std::string text = read_file(log);
+    EXPECT_EQ(occurrences(text, ",shutdown,"), 1) << text;
+    EXPECT_EQ(lines_of(text).back().substr(20), ",loadlane,shutdown,,,,");
     std::remove(log.c_str());
 }
 

@@ -274,6 +274,124 @@ TEST_F(GCs, FreeingTheDefaultGcLeavesNullCallsDrawingNothing) {
     EXPECT_EQ(XDrawLine(dpy, p, nullptr, 0, 0, 3, 0), 0);
 }
 
+namespace {
+
+constexpr unsigned long kPaper = 0xFFFFFF;
+constexpr unsigned long kInk = 0x102030;
+
+// Every heap of the process passes the system's own check of its blocks.
+bool heaps_sound() {
+    HANDLE heaps[256];
+    DWORD n = GetProcessHeaps(256, heaps);
+    for (DWORD i = 0; i < n && i < 256; ++i)
+        if (!HeapValidate(heaps[i], 0, nullptr)) return false;
+    return n > 0;
+}
+
+// Runs every call that takes a GC with a GC that is no longer live, on the open display: each
+// answers 0, nothing is drawn, and a GC made after the dead one died (often at its old address)
+// keeps its own state. The same calls answer 1 with a live GC, so each would show a difference.
+void expect_dead_gc_untouched(Display* dpy, GC dead) {
+    Pixmap target = XCreatePixmap(dpy, 1, 8, 8, 24);
+    const char bits[] = {1};
+    Pixmap mask = XCreateBitmapFromData(dpy, target, bits, 1, 1);
+    XFontStruct* font = XLoadQueryFont(dpy, "fixed");
+    ASSERT_NE(font, nullptr);
+    char* data = static_cast<char*>(std::calloc(4, 4));
+    XImage* image = XCreateImage(dpy, nullptr, 24, ZPixmap, 0, data, 2, 2, 32, 0);
+    XPoint points[] = {{0, 0}, {7, 7}, {0, 7}};
+    XRectangle boxes[] = {{0, 0, 8, 8}};
+    XGCValues values{};
+    values.foreground = 0x00FF00;
+    struct Call {
+        const char* name;
+        std::function<int(GC)> call;
+    };
+    // Drawing first: once a setter had clipped a reused record, drawing through it would show
+    // nothing either way.
+    const Call calls[] = {
+        {"XDrawPoint", [&](GC g) { return XDrawPoint(dpy, target, g, 1, 1); }},
+        {"XDrawPoints",
+         [&](GC g) { return XDrawPoints(dpy, target, g, points, 3, CoordModeOrigin); }},
+        {"XDrawLine", [&](GC g) { return XDrawLine(dpy, target, g, 0, 0, 7, 7); }},
+        {"XDrawLines",
+         [&](GC g) { return XDrawLines(dpy, target, g, points, 3, CoordModeOrigin); }},
+        {"XDrawRectangle", [&](GC g) { return XDrawRectangle(dpy, target, g, 0, 0, 7, 7); }},
+        {"XDrawRectangles", [&](GC g) { return XDrawRectangles(dpy, target, g, boxes, 1); }},
+        {"XFillRectangle", [&](GC g) { return XFillRectangle(dpy, target, g, 0, 0, 8, 8); }},
+        {"XFillRectangles", [&](GC g) { return XFillRectangles(dpy, target, g, boxes, 1); }},
+        {"XDrawArc", [&](GC g) { return XDrawArc(dpy, target, g, 0, 0, 7, 7, 0, 360 * 64); }},
+        {"XFillArc", [&](GC g) { return XFillArc(dpy, target, g, 0, 0, 7, 7, 0, 360 * 64); }},
+        {"XFillPolygon",
+         [&](GC g) { return XFillPolygon(dpy, target, g, points, 3, Complex, CoordModeOrigin); }},
+        {"XCopyArea", [&](GC g) { return XCopyArea(dpy, mask, target, g, 0, 0, 1, 1, 0, 0); }},
+        {"XDrawString", [&](GC g) { return XDrawString(dpy, target, g, 0, 7, "MM", 2); }},
+        {"XDrawImageString", [&](GC g) { return XDrawImageString(dpy, target, g, 0, 7, "MM", 2); }},
+        {"XPutImage", [&](GC g) { return XPutImage(dpy, target, g, image, 0, 0, 0, 0, 2, 2); }},
+        {"XChangeGC", [&](GC g) { return XChangeGC(dpy, g, GCForeground, &values); }},
+        {"XSetForeground", [&](GC g) { return XSetForeground(dpy, g, 0x00FF00); }},
+        {"XSetBackground", [&](GC g) { return XSetBackground(dpy, g, 0x00FF00); }},
+        {"XSetFont", [&](GC g) { return XSetFont(dpy, g, font->fid); }},
+        {"XSetFunction", [&](GC g) { return XSetFunction(dpy, g, GXnoop); }},
+        {"XSetGraphicsExposures", [&](GC g) { return XSetGraphicsExposures(dpy, g, False); }},
+        {"XSetLineAttributes",
+         [&](GC g) { return XSetLineAttributes(dpy, g, 5, LineOnOffDash, CapRound, JoinRound); }},
+        {"XSetClipOrigin", [&](GC g) { return XSetClipOrigin(dpy, g, 3, 3); }},
+        {"XSetClipMask", [&](GC g) { return XSetClipMask(dpy, g, mask); }},
+        {"XSetClipRectangles",
+         [&](GC g) { return XSetClipRectangles(dpy, g, 0, 0, nullptr, 0, Unsorted); }},
+        {"XFreeGC", [&](GC g) { return XFreeGC(dpy, g); }},
+    };
+    GC live = XCreateGC(dpy, target, 0, nullptr);
+    for (const Call& c : calls) EXPECT_EQ(c.call(live), 1) << c.name << " with a live GC";
+
+    GC paper = XCreateGC(dpy, target, 0, nullptr);
+    XSetForeground(dpy, paper, kPaper);
+    XFillRectangle(dpy, target, paper, 0, 0, 8, 8);
+    GC fresh = XCreateGC(dpy, target, 0, nullptr);
+    XSetForeground(dpy, fresh, kInk);
+    XSetForeground(dpy, DefaultGC(dpy, 0), kInk);
+    for (const Call& c : calls) EXPECT_EQ(c.call(dead), 0) << c.name;
+    EXPECT_EQ(picture(dpy, target, 0, 0, 8, 8, kPaper), std::vector<std::string>(8, "########"))
+        << "nothing drawn through the dead GC";
+    EXPECT_TRUE(heaps_sound());
+
+    // The GCs made since still draw in their own colour, unclipped.
+    for (GC g : {fresh, DefaultGC(dpy, 0)}) {
+        XFillRectangle(dpy, target, paper, 0, 0, 8, 8);
+        EXPECT_EQ(XFillRectangle(dpy, target, g, 0, 0, 8, 8), 1);
+        EXPECT_EQ(picture(dpy, target, 0, 0, 8, 8, kInk), std::vector<std::string>(8, "########"))
+            << (g == fresh ? "the GC made after" : "the default GC");
+    }
+    XDestroyImage(image);
+}
+
+}  // namespace
+
+// The caller still holds a GC it freed, or one of a display it closed; the allocator may well give
+// a later GC the same address.
+TEST_F(GCs, CallsOnAFreedGcAnswerZeroAndTouchNothing) {
+    GC freed = XCreateGC(dpy, 1, 0, nullptr);
+    ASSERT_EQ(XFreeGC(dpy, freed), 1);
+    expect_dead_gc_untouched(dpy, freed);
+}
+
+TEST_F(GCs, GcsOfAClosedDisplayAreNotLiveInTheNextOne) {
+    GC old_gc = XCreateGC(dpy, 1, 0, nullptr);
+    GC old_default = DefaultGC(dpy, 0);
+    XCloseDisplay(dpy);
+    dpy = XOpenDisplay(nullptr);
+    ASSERT_NE(dpy, nullptr);
+    {
+        SCOPED_TRACE("a GC the caller made");
+        expect_dead_gc_untouched(dpy, old_gc);
+    }
+    {
+        SCOPED_TRACE("the old display's default GC");
+        expect_dead_gc_untouched(dpy, old_default);
+    }
+}
+
 TEST_F(GCs, ClipRectanglesAndTheirRemoval) {
     Pixmap p = XCreatePixmap(dpy, 1, 8, 8, 24);
     GC gc = XCreateGC(dpy, p, 0, nullptr);

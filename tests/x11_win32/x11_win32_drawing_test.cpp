@@ -1,7 +1,11 @@
 // Pixmaps, bitmaps, clears and every drawing primitive, checked pixel by pixel in back stores.
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <functional>
+#include <limits>
+#include <random>
+#include <string>
 #include <utility>
 
 #include "x11_win32_test_util.h"
@@ -444,6 +448,76 @@ TEST_F(Arcs, ShortExtentsDrawOnlyTheirShortArc) {
     }
 }
 
+// An arc's box is what an XArc holds, as Xlib sends it to a server: a larger box is drawn as the
+// box held to those ranges. GDI itself fails on ellipses of a million pixels and more.
+TEST_F(Arcs, HugeBoxesAreDrawnHeldToTheRangesOfAnXArc) {
+    constexpr int kSide = 64;
+    auto hold = [](long long v, auto field) {
+        using Field = decltype(field);
+        return std::clamp<long long>(v, std::numeric_limits<Field>::min(),
+                                     std::numeric_limits<Field>::max());
+    };
+    XArc range{};
+    Pixmap huge_pix = XCreatePixmap(dpy, 1, kSide, kSide, 24);
+    Pixmap held_pix = XCreatePixmap(dpy, 1, kSide, kSide, 24);
+    GC paper = XCreateGC(dpy, huge_pix, 0, nullptr);
+    XSetForeground(dpy, paper, kPaper);
+    GC gc = XCreateGC(dpy, huge_pix, 0, nullptr);
+    XSetForeground(dpy, gc, kInk);
+
+    struct Case {
+        const char* name;
+        int x, y;
+        unsigned int width, height;
+        int angle1, angle2;
+        bool crosses;  // the held arc's outline crosses the pixmap
+    };
+    constexpr unsigned int kMinusOne = 0xFFFFFFFFu;
+    const Case cases[] = {
+        // name            x         y         width      height     angle1   angle2   crosses
+        {"1.4M, top",      -32736,   0,        1400000,   1400000,   0,       23040,   true},
+        {"2M, top",        -32736,   0,        2000000,   2000000,   0,       23040,   true},
+        {"2M, left",       0,        -32736,   2000000,   2000000,   0,       23040,   true},
+        {"negative sizes", 0,        -32736,   kMinusOne, kMinusOne, 0,       23040,   true},
+        {"top 10 degrees", -32736,   0,        2000000,   2000000,   90 * 64, 10 * 64, true},
+        {"clockwise 90",   -32736,   0,        2000000,   2000000,   90 * 64, -5760,   true},
+        {"flat and wide",  -1000000, 8,        kMinusOne, 40,        0,       23040,   true},
+        {"huge angles",    -32736,   0,        2000000,   2000000,   INT_MAX, INT_MIN, true},
+        {"far corner",     INT_MIN,  INT_MAX,  kMinusOne, kMinusOne, 0,       23040,   false},
+        {"all around",     -1000000, -1000000, 2000000,   2000000,   0,       23040,   false},
+    };
+    enum Shape { kOutline, kPie, kChord, kWideOutline };
+    const char* const names[] = {"outline", "pie", "chord", "wide outline"};
+    auto draw = [&](Pixmap pix, Shape shape, int x, int y, unsigned int w, unsigned int h, int a1,
+                    int a2) {
+        XFillRectangle(dpy, pix, paper, 0, 0, kSide, kSide);
+        XGCValues v{};
+        v.arc_mode = shape == kChord ? ArcChord : ArcPieSlice;
+        v.line_width = shape == kWideOutline ? 3 : 1;
+        XChangeGC(dpy, gc, GCArcMode | GCLineWidth, &v);
+        return shape == kOutline || shape == kWideOutline
+                   ? XDrawArc(dpy, pix, gc, x, y, w, h, a1, a2)
+                   : XFillArc(dpy, pix, gc, x, y, w, h, a1, a2);
+    };
+    for (const Case& c : cases) {
+        for (Shape shape : {kOutline, kPie, kChord, kWideOutline}) {
+            SCOPED_TRACE(testing::Message() << c.name << ", " << names[shape]);
+            long long x = hold(c.x, range.x), y = hold(c.y, range.y);
+            long long w = hold(c.width, range.width), h = hold(c.height, range.height);
+            ASSERT_EQ(
+                draw(held_pix, shape, int(x), int(y), unsigned(w), unsigned(h), c.angle1, c.angle2),
+                1);
+            Picture held = picture(dpy, held_pix, 0, 0, kSide, kSide, kInk);
+            ASSERT_EQ(draw(huge_pix, shape, c.x, c.y, c.width, c.height, c.angle1, c.angle2), 1);
+            EXPECT_EQ(picture(dpy, huge_pix, 0, 0, kSide, kSide, kInk), held);
+            if (shape != kOutline) continue;
+            long inked = 0;
+            for (const std::string& row : held) inked += std::count(row.begin(), row.end(), '#');
+            EXPECT_EQ(inked > 0, c.crosses) << inked << " pixels";
+        }
+    }
+}
+
 TEST_F(Drawing, FilledArcsArePiesOrChords) {
     struct Case {
         int arc_mode;
@@ -488,6 +562,168 @@ TEST_F(Drawing, ClipMaskLimitsDrawingToItsPixelsAtTheOrigin) {
     XFreePixmap(dpy, mask);
     XFillRectangle(dpy, big, gc, 0, 0, 32, 32);
     EXPECT_EQ(pixel_at(dpy, big, 31, 31), kInk);
+}
+
+namespace {
+
+// A bitmap of width x height from a rule for its bits, with the layer's stride.
+struct Bits {
+    int width, height;
+    std::vector<char> bytes;
+    bool at(int x, int y) const {
+        return x >= 0 && y >= 0 && x < width && y < height &&
+               (bytes[size_t(y) * ((width + 7) / 8) + x / 8] >> (x % 8) & 1);
+    }
+};
+
+template <class Rule>
+Bits make_bits(int width, int height, Rule set) {
+    Bits b{width, height, std::vector<char>(size_t(height) * ((width + 7) / 8), 0)};
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            if (set(x, y)) b.bytes[size_t(y) * ((width + 7) / 8) + x / 8] |= char(1 << (x % 8));
+    return b;
+}
+
+}  // namespace
+
+using Masks = DisplayTest;
+
+// Masks of every shape of run: single pixels, long runs, runs at both edges, whole rows set and
+// rows left empty, placed at origins that put parts of them off the drawable.
+TEST_F(Masks, RandomMasksClipToTheirSetPixels) {
+    constexpr int kWidth = 96, kHeight = 80;
+    Pixmap pix = XCreatePixmap(dpy, 1, kWidth, kHeight, 24);
+    GC paper = XCreateGC(dpy, pix, 0, nullptr);
+    XSetForeground(dpy, paper, kPaper);
+    GC gc = XCreateGC(dpy, pix, 0, nullptr);
+    XSetForeground(dpy, gc, kInk);
+    std::mt19937 random(20240131);
+    struct Case {
+        int width, height;
+        double density;  // chance that a run of pixels is set
+        int longest_run;
+        int x, y;  // clip origin
+    };
+    const Case cases[] = {
+        // width  height  density  longest run  origin
+        {37,      23,     0.5,     1,           0,    0},
+        {96,      80,     0.3,     12,          0,    0},
+        {96,      80,     0.9,     40,          -5,   3},
+        {64,      1,      0.5,     3,           20,   -7},
+        {1,       64,     0.5,     1,           95,   10},
+        {100,     90,     0.5,     100,         -2,   -2},
+        {50,      50,     0.05,    2,           30,   40},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << c.width << " x " << c.height << " at " << c.x << "," << c.y);
+        std::vector<std::vector<bool>> set(size_t(c.height), std::vector<bool>(size_t(c.width)));
+        for (auto& row : set) {
+            for (int x = 0; x < c.width;) {
+                int run = std::uniform_int_distribution<int>(1, c.longest_run)(random);
+                bool on = std::bernoulli_distribution(c.density)(random);
+                for (int i = 0; i < run && x < c.width; ++i) row[size_t(x++)] = on;
+            }
+        }
+        Bits bits = make_bits(c.width, c.height, [&](int x, int y) { return set[y][x]; });
+        Pixmap mask = XCreateBitmapFromData(dpy, pix, bits.bytes.data(), c.width, c.height);
+        ASSERT_NE(mask, 0u);
+        XFillRectangle(dpy, pix, paper, 0, 0, kWidth, kHeight);
+        XSetClipMask(dpy, gc, mask);
+        XSetClipOrigin(dpy, gc, c.x, c.y);
+        EXPECT_EQ(XFillRectangle(dpy, pix, gc, 0, 0, kWidth, kHeight), 1);
+        std::vector<unsigned long> words = read_area(dpy, pix, 0, 0, kWidth, kHeight);
+        ASSERT_EQ(words.size(), size_t(kWidth * kHeight));
+        int wrong = 0;
+        for (int y = 0; y < kHeight; ++y)
+            for (int x = 0; x < kWidth; ++x)
+                wrong +=
+                    words[size_t(y) * kWidth + x] != (bits.at(x - c.x, y - c.y) ? kInk : kPaper);
+        EXPECT_EQ(wrong, 0);
+        XSetClipMask(dpy, gc, None);
+        XFreePixmap(dpy, mask);
+    }
+
+    // Any non-zero word of a pixmap counts as set, whatever its depth.
+    Pixmap colours = XCreatePixmap(dpy, 1, 4, 1, 24);
+    const unsigned long words[] = {0x000001, 0, 0xFF0000, 0xFFFFFF};
+    for (int x = 0; x < 4; ++x) {
+        XSetForeground(dpy, gc, words[x]);
+        XDrawPoint(dpy, colours, gc, x, 0);
+    }
+    XSetForeground(dpy, gc, kInk);
+    XFillRectangle(dpy, pix, paper, 0, 0, kWidth, kHeight);
+    XSetClipMask(dpy, gc, colours);
+    XSetClipOrigin(dpy, gc, 0, 0);
+    XFillRectangle(dpy, pix, gc, 0, 0, kWidth, kHeight);
+    EXPECT_EQ(picture(dpy, pix, 0, 0, 5, 2, kInk), (Picture{"#.##.", "....."}));
+}
+
+// A mask of 1024 x 1024 single-pixel runs through every primitive that clips: what each draws
+// through it is what it draws without it, on the mask's pixels only. Turning so many runs into a
+// region must cost about as much as the runs themselves; merged one by one, half a million runs
+// would take hours per call.
+TEST_F(Masks, EveryPrimitiveHonoursALargeCheckerboard) {
+    constexpr int kSide = 1024;
+    Bits bits = make_bits(kSide, kSide, [](int x, int y) { return (x + y) % 2 == 0; });
+    Pixmap mask = XCreateBitmapFromData(dpy, 1, bits.bytes.data(), kSide, kSide);
+    ASSERT_NE(mask, 0u);
+    Pixmap pix = XCreatePixmap(dpy, 1, kSide, kSide, 24);
+    GC paper = XCreateGC(dpy, pix, 0, nullptr);
+    XSetForeground(dpy, paper, kPaper);
+    GC gc = XCreateGC(dpy, pix, 0, nullptr);
+    XSetForeground(dpy, gc, kInk);
+    XSetLineAttributes(dpy, gc, 9, LineSolid, CapRound, JoinRound);
+    XFontStruct* font = XLoadQueryFont(dpy, "-misc-fixed-medium-r-normal--40-*");
+    ASSERT_NE(font, nullptr);
+    XSetFont(dpy, gc, font->fid);
+    Pixmap source = XCreatePixmap(dpy, 1, kSide, kSide, 24);
+    XFillRectangle(dpy, source, gc, 0, 0, kSide, kSide);
+    char* data = static_cast<char*>(std::malloc(size_t(kSide) * kSide * 4));
+    std::fill_n(reinterpret_cast<unsigned int*>(data), kSide * kSide, unsigned(kInk));
+    XImage* image = XCreateImage(dpy, nullptr, 24, ZPixmap, 0, data, kSide, kSide, 32, 0);
+    XPoint star[] = {{10, 10}, {1000, 120}, {80, 1000}, {512, 5}, {940, 960}};
+    XRectangle boxes[] = {{3, 3, 400, 200}, {600, 500, 300, 400}};
+
+    struct Primitive {
+        const char* name;
+        std::function<int()> draw;
+    };
+    const Primitive primitives[] = {
+        {"fill", [&] { return XFillRectangle(dpy, pix, gc, 0, 0, kSide, kSide); }},
+        {"wide line", [&] { return XDrawLine(dpy, pix, gc, 5, 20, 1000, 980); }},
+        {"polyline", [&] { return XDrawLines(dpy, pix, gc, star, 5, CoordModeOrigin); }},
+        {"polygon", [&] { return XFillPolygon(dpy, pix, gc, star, 5, Complex, CoordModeOrigin); }},
+        {"outlines", [&] { return XDrawRectangles(dpy, pix, gc, boxes, 2); }},
+        {"arc", [&] { return XDrawArc(dpy, pix, gc, 20, 30, 900, 800, 30 * 64, 250 * 64); }},
+        {"pie", [&] { return XFillArc(dpy, pix, gc, 20, 30, 900, 800, 30 * 64, 250 * 64); }},
+        {"text", [&] { return XDrawString(dpy, pix, gc, 10, 600, "MWMWMWMWMWM", 11); }},
+        {"copy", [&] { return XCopyArea(dpy, source, pix, gc, 0, 0, kSide, kSide, 0, 0); }},
+        {"image", [&] { return XPutImage(dpy, pix, gc, image, 0, 0, 0, 0, kSide, kSide); }},
+    };
+    for (const Primitive& p : primitives) {
+        SCOPED_TRACE(p.name);
+        XSetClipMask(dpy, gc, None);
+        XFillRectangle(dpy, pix, paper, 0, 0, kSide, kSide);
+        ASSERT_EQ(p.draw(), 1);
+        std::vector<unsigned long> whole = read_area(dpy, pix, 0, 0, kSide, kSide);
+        XSetClipMask(dpy, gc, mask);
+        XFillRectangle(dpy, pix, paper, 0, 0, kSide, kSide);
+        ASSERT_EQ(p.draw(), 1);
+        std::vector<unsigned long> clipped = read_area(dpy, pix, 0, 0, kSide, kSide);
+        ASSERT_EQ(clipped.size(), whole.size());
+        int wrong = 0, drawn = 0;
+        for (int y = 0; y < kSide; ++y)
+            for (int x = 0; x < kSide; ++x) {
+                size_t i = size_t(y) * kSide + x;
+                wrong += clipped[i] != (bits.at(x, y) ? whole[i] : kPaper);
+                drawn += clipped[i] != kPaper;
+            }
+        EXPECT_EQ(wrong, 0);
+        EXPECT_GT(drawn, 0);
+    }
+    XDestroyImage(image);
 }
 
 TEST_F(Drawing, CopyAreaCopiesThroughTheDestinationClip) {

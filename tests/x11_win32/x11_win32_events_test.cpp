@@ -324,6 +324,55 @@ TEST_F(Windows, QuitBecomesACloseRequestForNone) {
     EXPECT_EQ(m.data.l[1], 0);
 }
 
+namespace {
+
+std::atomic<int> g_session_ends{0};
+void count_session_end() { ++g_session_ends; }
+
+// Sends a message from another thread, as Windows sends the session's messages, while this
+// thread drains its queue through the layer, which dispatches it to the window procedure.
+LRESULT send_from_another_thread(Display* dpy, HWND hwnd, UINT message, WPARAM wparam,
+                                 LPARAM lparam) {
+    std::atomic<bool> done{false};
+    LRESULT result = 0;
+    std::thread sender([&] {
+        result = SendMessageW(hwnd, message, wparam, lparam);
+        done = true;
+    });
+    while (!done) {
+        XPending(dpy);
+        Sleep(1);
+    }
+    sender.join();
+    return result;
+}
+
+}  // namespace
+
+// Log-off and shutdown first ask whether the session may end, then say whether it does; only
+// a session that really ends calls the program's handler. Neither message queues an event.
+TEST_F(Windows, SessionEndCallsTheHandlerOnlyWhenTheSessionEnds) {
+    struct Case {
+        bool handler;
+        WPARAM ends;
+        int calls;
+    };
+    const Case cases[] = {{true, TRUE, 1}, {true, FALSE, 0}, {false, TRUE, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "handler " << c.handler << ", ends " << c.ends);
+        g_session_ends = 0;
+        FRXSetSessionEndHandler(c.handler ? count_session_end : nullptr);
+        EXPECT_EQ(send_from_another_thread(dpy, win.hwnd, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF),
+                  TRUE);
+        EXPECT_EQ(g_session_ends.load(), 0) << "asking ends nothing";
+        send_from_another_thread(dpy, win.hwnd, WM_ENDSESSION, c.ends, ENDSESSION_LOGOFF);
+        EXPECT_EQ(g_session_ends.load(), c.calls);
+        EXPECT_TRUE(drain(dpy).empty());
+        EXPECT_TRUE(IsWindow(win.hwnd));
+    }
+    FRXSetSessionEndHandler(nullptr);
+}
+
 TEST_F(Windows, DestroyedWindowKeepsItsIdAndBackStore) {
     TestWindow w = make_window(dpy, 40, 30, 0x00FF00, kAllInput, kBeside);
     EXPECT_EQ(XDestroyWindow(dpy, w.id), 1);

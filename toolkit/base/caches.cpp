@@ -182,6 +182,10 @@ int text_width_cached(XFontStruct* font, const std::string& text) {
     if (!font) return 8 * static_cast<int>(text.size());
     int length = static_cast<int>(text.size());
     if (!caching_on()) return XTextWidth(font, text.data(), length);
+    if (text.size() > kTextWidthCachedLength) {
+        ++text_cache_misses();
+        return XTextWidth(font, text.data(), length);
+    }
     TextWidthCache& widths = text_width_cache();
     // Built in place so that a hit allocates nothing once the buffer has grown.
     static std::string key;

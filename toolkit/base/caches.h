@@ -28,9 +28,12 @@ using TextWidthCache = std::unordered_map<std::string, int>;
 FontCache& font_cache();
 // Allocated pixels; never removed, never freed.
 ColorCache& color_cache();
-// Emptied whole when a miss finds more than kTextWidthCacheBound entries.
+// Emptied whole when a miss finds more than kTextWidthCacheBound entries. Texts longer than
+// kTextWidthCachedLength bytes are measured every time and not kept, so the cache holds
+// at most the bound times that many bytes of keys, whatever texts it is asked for.
 TextWidthCache& text_width_cache();
 inline constexpr std::size_t kTextWidthCacheBound = 8192;
+inline constexpr std::size_t kTextWidthCachedLength = 1024;
 
 // The text-width key: the font id's decimal digits, a 0 byte, then the text. The 0 byte
 // keeps font 23 with "1" apart from font 2 with "31".
@@ -44,12 +47,14 @@ XFontStruct* load_font_cached(Display* display, const std::string& name);
 // screen the pixel is worked out here (true_color_pixel) and the server is not asked.
 unsigned long alloc_color_cached(Display* display, int screen, int r, int g, int b);
 // The pixel XAllocColor gives a colour (16-bit channels) in the default colormap of a
-// screen whose default visual is TrueColor, worked out from the visual's masks as the
-// server works it out: each channel scaled to its levels, rounded, at its place, and the
-// planes no channel uses set. False on any other visual, where only the server knows.
+// screen whose default visual is TrueColor, worked out from the visual as the server works
+// it out: each channel cut to the visual's significant bits, then the nearest of the
+// channel's levels, at its place; the planes no channel uses set. False on any other
+// visual, where only the server knows.
 bool true_color_pixel(Display* display, int screen, unsigned short red, unsigned short green,
                       unsigned short blue, unsigned long& pixel);
-// Without a font every byte is 8 pixels wide.
+// Without a font every byte is 8 pixels wide. A text longer than kTextWidthCachedLength
+// counts as a miss.
 int text_width_cached(XFontStruct* font, const std::string& text);
 
 // --- Counters (never reset; nothing in the program reads them) ---------------------------

@@ -112,4 +112,18 @@ TEST_F(TextWidthCacheTest, MissOverTheBoundEmptiesTheWholeCache) {
     EXPECT_EQ(misses(), before + 1);
 }
 
+// A text longer than the cached length is measured every time and never kept, so no text,
+// however long, grows the cache; one of the cached length is kept as any other.
+TEST_F(TextWidthCacheTest, LongTextsAreMeasuredWithoutBeingKept) {
+    const std::string kept(xf::kTextWidthCachedLength, 'a');
+    const std::string longer(xf::kTextWidthCachedLength + 1, 'a');
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(xf::text_width_cached(&font7, longer), 7 * static_cast<int>(longer.size()));
+        EXPECT_EQ(xf::text_width_cached(&font7, kept), 7 * static_cast<int>(kept.size()));
+    }
+    EXPECT_EQ(misses(), 3u);  // the longer text twice, the other once
+    EXPECT_EQ(hits(), 1u);
+    EXPECT_EQ(xf::text_width_cache().size(), 1u);
+}
+
 }  // namespace
