@@ -188,6 +188,7 @@ TEST_F(ReplyBatchTest, ShiftLockAndASecondGroupLookUpAlike) {
     for (int j = 0; j < 4; ++j) map[std::size_t((q - min) * per + j)] = greek[j];
     XChangeKeyboardMapping(plain.d, min, per, map.data(), max - min + 1);
     XModifierKeymap* mods = XNewModifiermap(1);
+    std::memset(mods->modifiermap, 0, 8);  // XNewModifiermap leaves the keycodes as they fall
     mods->modifiermap[ShiftMapIndex] = XKeysymToKeycode(plain.d, XK_Shift_L);
     mods->modifiermap[LockMapIndex] = spare[0];
     mods->modifiermap[Mod3MapIndex] = spare[1];
