@@ -216,6 +216,14 @@ bool frame_clip_span(Drawable drawable, int x1, int y1, int x2, int y2, int& lef
     return met;
 }
 
+bool copy_in_frame_clip(Drawable source, Drawable to, int x, int y, int w, int h) {
+    CardFrame& f = card_frame();
+    if (!f.open || !f.clip_gc || w <= 0 || h <= 0) return false;
+    XCopyArea(f.display, source, to, f.clip_gc, x, y, static_cast<unsigned>(w),
+              static_cast<unsigned>(h), x, y);
+    return true;
+}
+
 void close_card_frame() {
     CardFrame& f = card_frame();
     for (GC* gc : {&f.copy_gc, &f.clip_gc}) {

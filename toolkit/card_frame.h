@@ -47,6 +47,10 @@ bool frame_clip_span(Drawable drawable, int x1, int y1, int x2, int y2, int& lef
 // note_filled everything it draws over them; by default a drawn card's box counts as
 // drawn over. Returns the setting before.
 bool set_card_caller_notes(bool notes);
+// Copies (x, y, w, h) of `source` to the same place of `to` within the open frame's clip,
+// with the GC its cards' copies were clipped with, so that the clip is not sent again for
+// another GC; false (nothing copied) when they made no such GC.
+bool copy_in_frame_clip(Drawable source, Drawable to, int x, int y, int w, int h);
 void close_card_frame();
 // Where cards of the open frame may have blended over what lay under them (the parts of
 // their images that are not fully transparent), in drawing order: only there can a

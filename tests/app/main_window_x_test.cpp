@@ -1263,3 +1263,37 @@ TEST_F(MainWindowTest, StrayXErrorsAreReportedOnceAndTheProgramGoesOn) {
 }
 
 }  // namespace
+
+// On a busy machine the clip of each sample meets cards' margins where cells and the line
+// change (below the table's header, at the graph's right edge): the pieces there are the
+// same from one sample to the next, and are copied from the parts the server keeps, so a
+// busy sample, once the history is full, sends no card image, in any theme.
+TEST_F(MainWindowTest, BusyThemedSamplesSendNoCardImage) {
+    testsupport::ScratchDir dir;
+    const std::string path = dir / "stat";
+    const char* saved = fr_stat_path();
+    fr_stat_path() = path.c_str();
+    testsupport::MovingStat stat(16, 0.3, 11);
+    auto next_reading = [&] {
+        ASSERT_TRUE(testsupport::write_file(path, stat.text()));
+        stat.step();
+    };
+    in_each_theme(theme_keys(false), [&](const char*) {
+        ::testing::internal::CaptureStdout();  // the sampler's frames
+        next_reading();
+        do_track();
+        for (int i = 0; i < 125; ++i) {  // the graph's history full: every sample alike
+            next_reading();
+            tick();
+        }
+        const std::uint32_t puts0 = xf::card_images_put();
+        for (int i = 0; i < 5; ++i) {
+            next_reading();
+            tick();
+        }
+        const std::uint32_t puts = xf::card_images_put() - puts0;
+        ::testing::internal::GetCapturedStdout();
+        EXPECT_EQ(puts, 0u);
+    });
+    fr_stat_path() = saved;
+}

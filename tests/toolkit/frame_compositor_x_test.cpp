@@ -421,6 +421,20 @@ TEST_F(FrameCompositorTest, FramesInPlaceAndWholeShowWhatTheWidgetsDrawnByHandSh
              caption->text = std::string(3, static_cast<char>('x' + i % 2)) + " beside";
              xf::frame_view_changed(caption);
          }},
+        // The table, drawn first, meets the second label's area alone, the set of areas the
+        // frame before ended with: its GC must be clipped to it afresh, or its fill covers
+        // the unchanged start of the label's text.
+        {"two labels' texts, one over a table drawn before them",
+         [&] {
+             cells = add_table(10, 100);
+             caption = add<GtkLabel>(10, 10, 200, 20);
+             caption2 = add<GtkLabel>(20, 132, 200, 20);
+             return Widgets{cells, caption, caption2};
+         },
+         [&](int i) {
+             relabel(caption, "apart from the table ", i);
+             relabel(caption2, "over the table ", i);
+         }},
         // --- Changes a widget cannot bound
         {"a table hidden",
          [&] {
