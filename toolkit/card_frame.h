@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "toolkit/card_rect.h"
@@ -27,6 +28,13 @@ void open_card_frame(Display* display, Drawable drawable, int width, int height,
 bool card_frame_open_for(Drawable drawable);
 // Pixels of (x1, y1)-(x2, y2) (x2, y2 exclusive) were drawn by something else than a card.
 void note_drawn(Drawable drawable, int x1, int y1, int x2, int y2);
+// The glyphs of the n bytes of `text` were drawn in `font` from x on `baseline` in the
+// foreground `fg`, with the GC's plain copy and solid fill, none of them cut by a clip
+// within the frame's; `ink` holds every pixel they can set. The frame knows their pixels
+// where it knows the font's glyphs (card_glyphs.h), and takes them as drawn by something
+// else where it does not.
+void note_text(Drawable drawable, const XFontStruct* font, unsigned long fg, int x, int baseline,
+               const char* text, std::size_t n, const Rect& ink);
 // Pixels of (x1, y1)-(x2, y2) were all set to `pixel` (a fill of that rectangle in that
 // colour): known again, whatever was drawn there before. Pixel values are taken as
 // 0xRRGGBB, which they are on the displays whose frames are known.
@@ -74,13 +82,21 @@ struct ComposedLayer {
     std::shared_ptr<const std::vector<std::uint32_t>> pixels;  // the composed part's
 };
 
+// A text drawn in an open frame: its bytes are the frame's `text_bytes` from `at`.
+struct FrameText {
+    const XFontStruct* font;
+    int x, baseline;
+    std::size_t at, n;
+};
+
 // One drawing in an open frame: a composed margin (the layer of that index), a fill of
-// one colour, or anything else, whose pixels only the server knows.
+// one colour, a text (the frame's text of that index, in its colour), or anything else,
+// whose pixels only the server knows.
 struct FrameOp {
-    enum Kind { kLayer, kSolid, kDrawn } kind;
+    enum Kind { kLayer, kSolid, kText, kDrawn } kind;
     Rect area;
-    std::uint32_t rgb;  // of a solid fill, 0xRRGGBB
-    std::size_t layer;
+    std::uint32_t rgb;  // of a solid fill or a text, 0xRRGGBB
+    std::size_t layer;  // of a layer; of a text, its index
 };
 
 // A rectangle by its edges, x2 and y2 outside it.
@@ -107,6 +123,8 @@ struct CardFrame {
     Rect bounds{};
     std::uint32_t background = 0;  // 0xRRGGBB
     std::vector<FrameOp> ops;      // what was drawn over the background, in order
+    std::vector<FrameText> texts;
+    std::string text_bytes;
     std::vector<FrameArea> blends;
     std::vector<ComposedLayer> layers;  // in drawing order; the first `used` are this frame's
     std::size_t used = 0;
@@ -128,10 +146,14 @@ void clip_to_frame(Display* display, Drawable drawable, GC gc);
 // `clipped`, with the frame's clip.
 GC frame_gc(CardFrame& f, Drawable drawable, GC& slot, bool clipped);
 // What the frame knows of the part `p`: the background, then in drawing order the
-// margins composed and the solid fills over it; what else was drawn is only known to the
-// server, until something known covers it again. Returns the smallest rectangle holding
-// every pixel of `p` still drawn by something else, which must be read.
+// margins composed, the solid fills and the texts whose glyphs are known over it; what
+// else was drawn is only known to the server, until something known covers it again.
+// Returns the smallest rectangle holding every pixel of `p` still drawn by something
+// else, which must be read.
 Rect known_under(const CardFrame& f, const Rect& p, std::uint32_t* under);
+// Makes the glyph atlases of the texts that meet `p` whose fonts have none yet, so that
+// known_under knows them: one read of the server's drawing for each new font.
+void learn_glyphs_under(const CardFrame& f, const Rect& p);
 // A margin composed over the frame: the drawable holds `pixels` in `area` from now on.
 void add_layer(CardFrame& f, const Rect& area,
                std::shared_ptr<const std::vector<std::uint32_t>> pixels);

@@ -233,12 +233,25 @@ Extent extent_of(const GtkLabel& l) {
     return Extent{l.x1 - r, l.y1 - above - r, l.x1 + std::max(p + tw, w - p) + r, l.y2 + r};
 }
 
+// Whether the widget reports to the card frame every pixel it draws: a label that draws
+// no highlight draws only its texts, whose glyphs the frame comes to know, so cards
+// composed after it over the pixels around its texts (the entry's shadow over the caption
+// left of it) need not read them back. The others' extents, a selectable label's too, are
+// noted after they have drawn: what lies there is taken as known to the server alone.
+template <class W>
+bool notes_all_it_draws(const W&) {
+    return false;
+}
+bool notes_all_it_draws(const GtkLabel& l) {
+    return !l.selectable;
+}
+
 // Whether what the widget draws before its cards is known to the card frame without a
 // note beforehand: the graph's, the entry's and the buttons' first drawing is a card over
-// the whole box, and the table reports its own fills, outline and texts as it draws. Labels
-// draw no card; their extent is noted before as well as after.
+// the whole box, and the table reports its own fills, outline and texts as it draws.
+// Labels draw no card.
 bool noted_while_drawn(const GtkLabel&) {
-    return false;
+    return true;
 }
 bool noted_while_drawn(const TListView&) {
     return true;
@@ -346,7 +359,7 @@ Extent draw_noting(Drawable target, W& w) {
     std::size_t blends = xf::card_frame_blends().size();
     if (!noted_while_drawn(w)) note_extent(target, w);
     w.draw();
-    Extent footprint = note_extent(target, w);
+    Extent footprint = notes_all_it_draws(w) ? extent_of(w) : note_extent(target, w);
     const std::vector<xf::FrameArea>& all = xf::card_frame_blends();
     for (std::size_t b = blends; b < all.size(); ++b)
         footprint = unite(footprint, Extent{all[b].x1, all[b].y1, all[b].x2, all[b].y2});

@@ -318,8 +318,14 @@ void draw_text(Display* display, Drawable drawable, GC gc, const XFontStruct* fo
     if (run.first == run.last) return;
     if (font) XSetFont(display, gc, font->fid);
     XSetForeground(display, gc, fg);
-    XDrawString(display, drawable, gc, run.x, baseline, text.data() + run.first,
-                static_cast<int>(run.last - run.first));
+    const char* shown = text.data() + run.first;
+    const std::size_t n = run.last - run.first;
+    XDrawString(display, drawable, gc, run.x, baseline, shown, static_cast<int>(n));
+    if (font && card_frame_open_for(drawable)) {
+        const Box ink = text_ink_bound(font, n, run.x, baseline);
+        note_text(drawable, font, fg, run.x, baseline, shown, n,
+                  Rect{ink.x1, ink.y1, ink.x2 - ink.x1, ink.y2 - ink.y1});
+    }
 }
 
 }  // namespace xf

@@ -295,6 +295,26 @@ TEST_F(FrameCompositorTest, FramesInPlaceAndWholeShowWhatTheWidgetsDrawnByHandSh
              return Widgets{caption, push};
          },
          [&](int i) { relabel(caption, "under the button: ", i); }},
+        // The frame knows a label's glyphs, but not its highlight: read back under the
+        // button's shadow.
+        {"a highlighted label's text running on under a button",
+         [&] {
+             caption = add<GtkLabel>(10, 10, 100, 24);
+             caption->selectable = true;
+             caption->sel_start = 4;
+             caption->sel_end = 24;
+             push = add<GtkButton>(120, 8, 120, 28);
+             return Widgets{caption, push};
+         },
+         [&](int i) { relabel(caption, "under the button: ", i); }},
+        // Bytes the frame knows no glyphs of: read back where the shadow lies over them.
+        {"a label's bytes past ASCII running on under a button",
+         [&] {
+             caption = add<GtkLabel>(10, 10, 100, 24);
+             push = add<GtkButton>(120, 8, 120, 28);
+             return Widgets{caption, push};
+         },
+         [&](int i) { relabel(caption, "\xe9t\xe9 \xe0 \xe9t\xe9 \xe0 \xb5\xb5\xb5\xb5 ", i); }},
         {"a label under a button's shadow",
          [&] {
              push = add<GtkButton>(10, 10, 120, 30);
