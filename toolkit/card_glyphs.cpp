@@ -37,6 +37,12 @@ KeptAtlas* find_atlas(Display* display, const XFontStruct* font) {
 
 constexpr int kGlyphs = kLastGlyph - kFirstGlyph + 1;
 
+// The atlas is read back by the green channel's planes alone, a quarter of the pixels'
+// bytes. Smoothed text has edge pixels between black and white in every channel (a
+// subpixel one in green, the middle subpixel, too), so these planes still tell bitmaps
+// from smoothed glyphs.
+constexpr unsigned long kGreenPlanes = 0x00ff00;
+
 // The glyphs drawn in white on black into a pixmap, one to a cell, and read back: one
 // round trip, once per font. Null when a request fails or the cells do not fit a pixmap.
 std::unique_ptr<GlyphAtlas> make_atlas(Display* display, const XFontStruct* font) {
@@ -77,7 +83,7 @@ std::unique_ptr<GlyphAtlas> make_atlas(Display* display, const XFontStruct* font
             XDrawString(display, pixmap, gc, i * a->cell_w - a->left, a->ascent, &byte, 1);
         }
         ++card_read_backs();
-        image = XGetImage(display, pixmap, 0, 0, w, h, AllPlanes, ZPixmap);
+        image = XGetImage(display, pixmap, 0, 0, w, h, kGreenPlanes, XYPixmap);
         XFreeGC(display, gc);
     }
     XFreePixmap(display, pixmap);
@@ -85,11 +91,14 @@ std::unique_ptr<GlyphAtlas> make_atlas(Display* display, const XFontStruct* font
         if (image) XDestroyImage(image);
         return nullptr;
     }
-    a->bitmaps = true;
+    // The planes come back packed, as a pixel of the image's depth.
+    const unsigned long ink =
+        image->depth >= 1 && image->depth < 32 ? (1UL << image->depth) - 1 : 0;
+    a->bitmaps = ink != 0;
     for (int y = 0; y < a->cell_h; ++y)
         for (int x = 0; x < width; ++x) {
-            const unsigned long pixel = XGetPixel(image, x, y) & 0xffffff;
-            if (pixel != 0 && pixel != 0xffffff) a->bitmaps = false;
+            const unsigned long pixel = XGetPixel(image, x, y) & ink;
+            if (pixel != 0 && pixel != ink) a->bitmaps = false;
             const int cell = x / a->cell_w;
             a->bits[(static_cast<std::size_t>(cell) * a->cell_h + y) * a->cell_w +
                     (x - cell * a->cell_w)] = pixel != 0;
