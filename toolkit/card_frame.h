@@ -29,10 +29,12 @@ bool card_frame_open_for(Drawable drawable);
 // Pixels of (x1, y1)-(x2, y2) (x2, y2 exclusive) were drawn by something else than a card.
 void note_drawn(Drawable drawable, int x1, int y1, int x2, int y2);
 // The glyphs of the n bytes of `text` were drawn in `font` from x on `baseline` in the
-// foreground `fg`, with the GC's plain copy and solid fill, none of them cut by a clip
-// within the frame's; `ink` holds every pixel they can set. The frame knows their pixels
-// where it knows the font's glyphs (card_glyphs.h), and takes them as drawn by something
-// else where it does not.
+// foreground `fg`, with the GC's plain copy and solid fill; `ink` holds every pixel they
+// can set. The frame knows their pixels where it knows the font's glyphs (card_glyphs.h),
+// and takes them as drawn by something else where it does not. A caller whose GC clip
+// within the frame's may have cut some of them (the graph's, kept to its box) notes
+// their area as drawn afterwards, as the compositor notes every widget's extent but a
+// label's.
 void note_text(Drawable drawable, const XFontStruct* font, unsigned long fg, int x, int baseline,
                const char* text, std::size_t n, const Rect& ink);
 // Pixels of (x1, y1)-(x2, y2) were all set to `pixel` (a fill of that rectangle in that
