@@ -3,10 +3,10 @@
 // program builds it, on the benchmark's X server, flat and themed.
 // Besides the program's own time, each benchmark reports the X server's CPU per frame
 // (read from the server's schedstat, found through the connection's peer credentials),
-// the requests, the cards' read-backs and the wakeups (round trips the program blocked
-// on) per frame, and the misses of the font, colour, text-width and card caches per 100
-// steady-state frames: 0 but for texts never measured before, such as the lines that
-// carry the sample count.
+// the requests and the bytes sent, the cards' read-backs and the wakeups (round trips the
+// program blocked on) per frame, and the misses of the font, colour, text-width and card
+// caches per 100 steady-state frames: 0 but for texts never measured before, such as the
+// lines that carry the sample count.
 #include <X11/Xlib.h>
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -30,6 +30,11 @@
 #include "toolkit/base/design.h"
 #include "toolkit/card_compositing.h"
 
+// Last: it defines min and max as macros. XESetBeforeFlush is declared there.
+#include <X11/Xlibint.h>
+#undef min
+#undef max
+
 namespace {
 
 // --- The X server's CPU time ---------------------------------------------------------------
@@ -46,6 +51,22 @@ std::uint64_t run_ns(pid_t pid) {
     std::uint64_t ns = 0;
     in >> ns;
     return ns;
+}
+
+// --- Bytes sent to the server -------------------------------------------------------------
+// Xlib hands every buffer it writes to the connection to the extensions' before-flush
+// hooks; a pseudo-extension of our own counts them.
+std::uint64_t& bytes_sent() {
+    static std::uint64_t n = 0;
+    return n;
+}
+
+void count_sent(Display*, XExtCodes*, const char*, long length) {
+    bytes_sent() += static_cast<std::uint64_t>(length);
+}
+
+void count_bytes_sent(Display* d) {
+    if (XExtCodes* codes = XAddExtension(d)) XESetBeforeFlush(d, codes->extension, count_sent);
 }
 
 // --- The program's window, set up once per configuration -----------------------------------
@@ -67,6 +88,7 @@ bool open_program(const char* theme_key) {
         p.display = XOpenDisplay(nullptr);
         if (!p.display) return false;
         p.server = server_pid(p.display);
+        count_bytes_sent(p.display);
         install_x_error_reporter();
     }
     Display* d = p.display;
@@ -152,16 +174,19 @@ void run_frames(benchmark::State& state, const char* theme, Frame frame) {
     Misses m0 = Misses::now();
     std::uint64_t x0 = run_ns(p.server);
     unsigned long req0 = NextRequest(p.display);
+    std::uint64_t bytes0 = bytes_sent();
     std::uint32_t reads0 = xf::card_read_backs();
     long wake0 = voluntary_switches();
     int i = 0;
     for (auto _ : state) frame(i++);
     long wake1 = voluntary_switches();
     XSync(p.display, False);
+    const double bytes = static_cast<double>(bytes_sent() - bytes0);
     double n = static_cast<double>(state.iterations());
     Misses m1 = Misses::now();
     state.counters["server_ms"] = (run_ns(p.server) - x0) / 1e6 / n;
     state.counters["requests"] = (NextRequest(p.display) - req0) / n;
+    state.counters["bytes"] = bytes / n;
     state.counters["wakeups"] = (wake1 - wake0) / n;
     state.counters["read_backs"] = (xf::card_read_backs() - reads0) / n;
     state.counters["font_miss/100"] = (m1.font - m0.font) * 100 / n;

@@ -19,6 +19,11 @@ std::uint32_t& card_read_backs() {
     return n;
 }
 
+std::uint32_t& card_images_put() {
+    static std::uint32_t n = 0;
+    return n;
+}
+
 CardShortcuts& card_shortcuts() {
     static CardShortcuts shortcuts;
     return shortcuts;
@@ -62,6 +67,7 @@ bool put_pixels(Display* display, Drawable drawable, GC gc, std::uint32_t* pixel
                                reinterpret_cast<char*>(pixels), static_cast<unsigned>(w),
                                static_cast<unsigned>(h), 32, 0);
     if (!img) return false;
+    ++card_images_put();
     img->byte_order = LSBFirst;
     XPutImage(display, drawable, gc, img, 0, 0, x, y, static_cast<unsigned>(w),
               static_cast<unsigned>(h));
@@ -268,6 +274,92 @@ void fill_interior(Display* display, Drawable drawable, const CachedCard& card, 
     XFreeGC(display, gc);
 }
 
+// --- Interiors kept on the server --------------------------------------------------------
+// A large card's interior is a gradient of many runs, each a colour change and a fill,
+// sent again wherever a frame redraws over it (the band a graph's line moves in, with
+// every sample). Kept on the server as a pixmap, the interior is one copy instead.
+struct KeptInterior {
+    CardKey key;
+    Display* display = nullptr;
+    Pixmap pixmap = 0;
+    long pixels = 0;
+};
+
+// All interiors kept together hold at most this many pixels, 8 MB of the server's memory
+// at 32 bits a pixel: the large cards of a window or two (a graph's interior of 900 x 180
+// is 162,000), which are the ones worth keeping. Emptied whole when a new one would not
+// fit, as the composed parts are.
+constexpr long kKeptInteriorPixels = 1L << 21;
+
+std::vector<KeptInterior>& kept_interiors() {
+    static std::vector<KeptInterior> kept;
+    return kept;
+}
+
+// Only pixmaps of `display` are freed, as drop_parts does.
+void drop_interiors(Display* display) {
+    for (KeptInterior& k : kept_interiors())
+        if (k.display == display) XFreePixmap(display, k.pixmap);
+    kept_interiors().clear();
+}
+
+// Whether the runs fill every row of the interior `core` (card coordinates), so that a
+// pixmap of it holds nothing unfilled.
+bool runs_cover(const CachedCard& card, const Rect& core) {
+    int y = core.y;
+    for (const InteriorRun& run : card.interior_runs) {
+        if (run.y != y) return false;
+        y += run.rows;
+    }
+    return y == core.y + core.h;
+}
+
+// The pixmap holding the interior of the card for `key`, made on first use; 0 when it is
+// not kept (too large, or its runs leave rows unfilled).
+Pixmap interior_pixmap(CardFrame& f, Drawable drawable, const CardKey& key,
+                       const CachedCard& card) {
+    const Rect core = card_interior(key);
+    const long pixels = static_cast<long>(core.w) * core.h;
+    if (empty(core) || pixels > kKeptInteriorPixels || !runs_cover(card, core)) return 0;
+    std::vector<KeptInterior>& kept = kept_interiors();
+    long held = 0;
+    for (const KeptInterior& k : kept) {
+        if (k.display == f.display && k.key == key) return k.pixmap;
+        held += k.pixels;
+    }
+    if (held + pixels > kKeptInteriorPixels) drop_interiors(f.display);
+    Display* d = f.display;
+    GC gc = frame_gc(f, drawable, f.copy_gc, false);
+    if (!gc) return 0;
+    Pixmap pixmap =
+        XCreatePixmap(d, drawable, static_cast<unsigned>(core.w), static_cast<unsigned>(core.h),
+                      static_cast<unsigned>(DefaultDepth(d, DefaultScreen(d))));
+    if (!pixmap) return 0;
+    for (const InteriorRun& run : card.interior_runs) {
+        XSetForeground(d, gc, run.rgb);
+        XFillRectangle(d, pixmap, gc, 0, run.y - core.y, static_cast<unsigned>(core.w),
+                       static_cast<unsigned>(run.rows));
+    }
+    kept.push_back(KeptInterior{key, d, pixmap, pixels});
+    return pixmap;
+}
+
+// The part `clipped` of the card's interior `core` (both in drawable coordinates) copied
+// from its pixmap, within the frame's clip; false when the interior is not kept.
+bool copy_interior(CardFrame& f, Drawable drawable, const CardKey& key, const CachedCard& card,
+                   const Rect& core, const Rect& clipped) {
+    if (!card_shortcuts().kept_interiors) return false;
+    if (empty(clipped) || !meets_frame_clip(drawable, clipped)) return true;
+    Pixmap pixmap = interior_pixmap(f, drawable, key, card);
+    GC to = f.clip.empty() ? frame_gc(f, drawable, f.copy_gc, false)
+                           : frame_gc(f, drawable, f.clip_gc, true);
+    if (!pixmap || !to) return false;
+    XCopyArea(f.display, pixmap, drawable, to, clipped.x - core.x, clipped.y - core.y,
+              static_cast<unsigned>(clipped.w), static_cast<unsigned>(clipped.h), clipped.x,
+              clipped.y);
+    return true;
+}
+
 // The areas of the clip that are read back, composed and put. A card whose opaque
 // interior outweighs its translucent margin (a graph's frame, a table) is done as the
 // bands above and below the interior and the strips to its sides, and the interior is
@@ -305,6 +397,7 @@ bool gather_under(Display* display, Drawable drawable, const CardFrame* known, c
         // a smaller part left would cost as much as the part itself.
         std::size_t n = static_cast<std::size_t>(p.w) * static_cast<std::size_t>(p.h);
         if (under[i].size() < n) under[i].resize(n);
+        if (known) learn_glyphs_under(*known, p);
         Rect read = known ? known_under(*known, p, under[i].data()) : p;
         if (empty(read)) continue;
         XImage* image = read_back(display, drawable, read);
@@ -387,18 +480,46 @@ bool take_pieces(const CardFrame& f, const Rect& part, std::vector<Piece>& piece
     return true;
 }
 
+// The kept part of the card placed at (ox, oy) whose pixmap on the frame's display holds
+// exactly `pixels` where the piece `r` lies; null when none does.
+const ComposedPart* kept_piece(const CardFrame& f, const CardKey& key, int ox, int oy,
+                               const Rect& r, const std::uint32_t* pixels) {
+    if (!card_shortcuts().server_margins) return nullptr;
+    for (const ComposedPart& part : composed_parts()) {
+        const Rect& a = part.area;
+        if (!part.sent || !part.pixmap || part.display != f.display || part.ox != ox ||
+            part.oy != oy || !same_area(intersect(a, r), r) || !(part.key == key))
+            continue;
+        const std::uint32_t* row =
+            part.out->data() + static_cast<std::size_t>(r.y - a.y) * a.w + (r.x - a.x);
+        bool same = true;
+        for (int y = 0; y < r.h && same; ++y, row += a.w, pixels += r.w)
+            same = std::memcmp(row, pixels, static_cast<std::size_t>(r.w) * 4) == 0;
+        if (same) return &part;
+    }
+    return nullptr;
+}
+
 // Each pixel is blended on its own, so a piece holds the pixels its part holds there, and
-// pieces that overlap agree.
+// pieces that overlap agree. From one sample to the next the clip meets a margin in the
+// same places (a changed cell below a header's card), over the same pixels: a piece the
+// server holds already, in a part kept from an earlier frame, is copied there instead of
+// being sent again. A piece lies within one rectangle of the clip, so the copy needs none.
 Composed draw_pieces(Display* display, Drawable drawable, GC gc, CardFrame& known,
-                     const CachedCard& card, int ox, int oy, std::vector<Piece>& pieces,
-                     std::size_t used) {
+                     const CardKey& key, const CachedCard& card, int ox, int oy,
+                     std::vector<Piece>& pieces, std::size_t used) {
     for (std::size_t i = 0; i < used; ++i) {
         Piece& p = pieces[i];
         const Rect& r = p.area;
         auto out = std::make_shared<std::vector<std::uint32_t>>(static_cast<std::size_t>(r.w) *
                                                                 static_cast<std::size_t>(r.h));
         blend_rows(Composite{card, ox, oy, r, out->data()}, r, p.under.data());
-        if (!put_pixels(display, drawable, gc, out->data(), r.x, r.y, r.w, r.h))
+        const ComposedPart* kept = kept_piece(known, key, ox, oy, r, out->data());
+        GC copy = kept ? frame_gc(known, drawable, known.copy_gc, false) : nullptr;
+        if (copy)
+            XCopyArea(display, kept->pixmap, drawable, copy, r.x - kept->area.x, r.y - kept->area.y,
+                      static_cast<unsigned>(r.w), static_cast<unsigned>(r.h), r.x, r.y);
+        else if (!put_pixels(display, drawable, gc, out->data(), r.x, r.y, r.w, r.h))
             return Composed::no_image;
         add_layer(known, r, std::move(out));
     }
@@ -440,11 +561,13 @@ Composed compose_over_drawable(Display* display, Drawable drawable, GC gc, CardF
         if (known) add_layer(*known, p, part.out);
     }
     if (used) {
-        Composed drawn = draw_pieces(display, drawable, gc, *known, card, ox, oy, pieces, used);
+        Composed drawn =
+            draw_pieces(display, drawable, gc, *known, key, card, ox, oy, pieces, used);
         if (drawn != Composed::drawn) return drawn;
     }
     if (n > 1) {
-        fill_interior(display, drawable, card, oy + card.pad, core, clipped_core);
+        if (!known || !copy_interior(*known, drawable, key, card, core, clipped_core))
+            fill_interior(display, drawable, card, oy + card.pad, core, clipped_core);
         if (known)
             for (const InteriorRun& run : card.interior_runs)
                 add_op(

@@ -13,6 +13,8 @@ namespace xf {
 // --- Counters and shortcuts ----------------------------------------------------------------
 // Reads of a drawable's pixels for cards' margins, each a round trip to the server.
 std::uint32_t& card_read_backs();
+// Images of cards' pixels sent to the drawable or to a pixmap kept on the server.
+std::uint32_t& card_images_put();
 
 // Compositing shortcuts that tests switch off to compare against the general path; both
 // give the same pixels.
@@ -20,6 +22,7 @@ struct CardShortcuts {
     bool known_background = true;  // the open frame (card_frame.h)
     bool word_reads = true;        // read-back pixels taken as 32-bit words when they are
     bool server_margins = true;    // margins met again in a frame copied on the server
+    bool kept_interiors = true;    // large cards' interiors copied from the server
 };
 CardShortcuts& card_shortcuts();
 

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <utility>
 
+#include "toolkit/card_glyphs.h"
+
 namespace xf {
 
 CardFrame& card_frame() {
@@ -48,9 +50,19 @@ void copy_rows(const std::uint32_t* src, int src_stride, std::uint32_t* dst, int
 
 }  // namespace
 
+// The atlas that gives the pixels of the text `op`, or null when they are not known.
+const GlyphAtlas* text_atlas(const CardFrame& f, const FrameOp& op) {
+    const FrameText& t = f.texts[op.layer];
+    const GlyphAtlas* atlas = made_glyph_atlas(f.display, t.font);
+    return atlas && atlas_draws(*atlas, f.text_bytes.data() + t.at, t.n) ? atlas : nullptr;
+}
+
 Rect known_under(const CardFrame& f, const Rect& p, std::uint32_t* under) {
     const std::size_t n = static_cast<std::size_t>(p.w) * static_cast<std::size_t>(p.h);
     std::fill(under, under + n, f.background);
+    // By op: whether only the server knows its pixels, for the ops that meet p.
+    static std::vector<std::uint8_t> unknown_op;
+    unknown_op.assign(f.ops.size(), 0);
     std::size_t first_drawn = f.ops.size();
     bool covered_after = false;  // something known lies over what was drawn
     for (std::size_t i = 0; i < f.ops.size(); ++i) {
@@ -58,7 +70,18 @@ Rect known_under(const CardFrame& f, const Rect& p, std::uint32_t* under) {
         Rect r = intersect(op.area, p);
         if (empty(r)) continue;
         std::uint32_t* to = under + static_cast<std::size_t>(r.y - p.y) * p.w + (r.x - p.x);
-        if (op.kind == FrameOp::kDrawn) {
+        if (op.kind == FrameOp::kText) {
+            // A text covers nothing: its glyphs are set over what lay there, known or not.
+            if (const GlyphAtlas* atlas = text_atlas(f, op)) {
+                const FrameText& t = f.texts[op.layer];
+                draw_glyphs(*atlas, f.text_bytes.data() + t.at, t.n, t.x, t.baseline, op.rgb, p,
+                            under);
+            } else {
+                unknown_op[i] = 1;
+                first_drawn = std::min(first_drawn, i);
+            }
+        } else if (op.kind == FrameOp::kDrawn) {
+            unknown_op[i] = 1;
             first_drawn = std::min(first_drawn, i);
         } else if (op.kind == FrameOp::kLayer) {
             const ComposedLayer& l = f.layers[op.layer];
@@ -72,14 +95,15 @@ Rect known_under(const CardFrame& f, const Rect& p, std::uint32_t* under) {
         }
     }
     if (first_drawn == f.ops.size()) return Rect{p.x, p.y, 0, 0};
-    // Which pixels are drawn and not covered since, when something covered them.
+    // Which pixels are drawn and not covered since, when something covered them. A known
+    // text over drawn pixels leaves them to be read: it sets only some of them.
     static std::vector<std::uint8_t> unknown;
     if (covered_after) unknown.assign(n, 0);
     int x0 = p.x + p.w, y0 = p.y + p.h, x1 = p.x, y1 = p.y;
     for (std::size_t i = first_drawn; i < f.ops.size(); ++i) {
         const FrameOp& op = f.ops[i];
         Rect r = intersect(op.area, p);
-        if (empty(r)) continue;
+        if (empty(r) || (op.kind == FrameOp::kText && !unknown_op[i])) continue;
         if (!covered_after) {
             x0 = std::min(x0, r.x);
             y0 = std::min(y0, r.y);
@@ -88,8 +112,7 @@ Rect known_under(const CardFrame& f, const Rect& p, std::uint32_t* under) {
             continue;
         }
         std::uint8_t* m = unknown.data() + static_cast<std::size_t>(r.y - p.y) * p.w + (r.x - p.x);
-        for (int y = 0; y < r.h; ++y)
-            std::fill(m + y * p.w, m + y * p.w + r.w, op.kind == FrameOp::kDrawn ? 1 : 0);
+        for (int y = 0; y < r.h; ++y) std::fill(m + y * p.w, m + y * p.w + r.w, unknown_op[i]);
     }
     if (covered_after) {
         for (int y = 0; y < p.h; ++y)
@@ -102,6 +125,12 @@ Rect known_under(const CardFrame& f, const Rect& p, std::uint32_t* under) {
             }
     }
     return Rect{x0, y0, std::max(0, x1 - x0), std::max(0, y1 - y0)};
+}
+
+void learn_glyphs_under(const CardFrame& f, const Rect& p) {
+    for (const FrameOp& op : f.ops)
+        if (op.kind == FrameOp::kText && !empty(intersect(op.area, p)))
+            glyph_atlas(f.display, f.texts[op.layer].font);
 }
 
 void add_layer(CardFrame& f, const Rect& area,
@@ -131,6 +160,8 @@ void open_card_frame(Display* display, Drawable drawable, int width, int height,
     f.bounds = Rect{0, 0, width, height};
     f.background = static_cast<std::uint32_t>(background) & 0xffffff;
     f.ops.clear();
+    f.texts.clear();
+    f.text_bytes.clear();
     f.caller_notes = false;
     f.blends.clear();
     f.used = 0;
@@ -141,6 +172,18 @@ void note_drawn(Drawable drawable, int x1, int y1, int x2, int y2) {
     CardFrame& f = card_frame();
     if (f.open && f.drawable == drawable)
         add_op(f, FrameOp::kDrawn, Rect{x1, y1, x2 - x1, y2 - y1}, 0);
+}
+
+void note_text(Drawable drawable, const XFontStruct* font, unsigned long fg, int x, int baseline,
+               const char* text, std::size_t n, const Rect& ink) {
+    CardFrame& f = card_frame();
+    if (!f.open || f.drawable != drawable || n == 0) return;
+    const std::size_t ops = f.ops.size();
+    add_op(f, FrameOp::kText, ink, static_cast<std::uint32_t>(fg) & 0xffffff);
+    if (f.ops.size() == ops) return;  // outside the frame
+    f.ops.back().layer = f.texts.size();
+    f.texts.push_back(FrameText{font, x, baseline, f.text_bytes.size(), n});
+    f.text_bytes.append(text, n);
 }
 
 void note_filled(Drawable drawable, int x1, int y1, int x2, int y2, unsigned long pixel) {
@@ -222,6 +265,14 @@ bool frame_clip_span(Drawable drawable, int x1, int y1, int x2, int y2, int& lef
         met = true;
     }
     return met;
+}
+
+bool copy_in_frame_clip(Drawable source, Drawable to, int x, int y, int w, int h) {
+    CardFrame& f = card_frame();
+    if (!f.open || !f.clip_gc || w <= 0 || h <= 0) return false;
+    XCopyArea(f.display, source, to, f.clip_gc, x, y, static_cast<unsigned>(w),
+              static_cast<unsigned>(h), x, y);
+    return true;
 }
 
 void close_card_frame() {

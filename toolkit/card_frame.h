@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "toolkit/card_rect.h"
@@ -30,6 +31,15 @@ bool card_frame_open_for(Drawable drawable);
 bool frame_size(Drawable drawable, int& width, int& height);
 // Pixels of (x1, y1)-(x2, y2) (x2, y2 exclusive) were drawn by something else than a card.
 void note_drawn(Drawable drawable, int x1, int y1, int x2, int y2);
+// The glyphs of the n bytes of `text` were drawn in `font` from x on `baseline` in the
+// foreground `fg`, with the GC's plain copy and solid fill; `ink` holds every pixel they
+// can set. The frame knows their pixels where it knows the font's glyphs (card_glyphs.h),
+// and takes them as drawn by something else where it does not. A caller whose GC clip
+// within the frame's may have cut some of them (the graph's, kept to its box) notes
+// their area as drawn afterwards, as the compositor notes every widget's extent but a
+// label's.
+void note_text(Drawable drawable, const XFontStruct* font, unsigned long fg, int x, int baseline,
+               const char* text, std::size_t n, const Rect& ink);
 // Pixels of (x1, y1)-(x2, y2) were all set to `pixel` (a fill of that rectangle in that
 // colour): known again, whatever was drawn there before. Pixel values are taken as
 // 0xRRGGBB, which they are on the displays whose frames are known.
@@ -50,6 +60,10 @@ bool frame_clip_span(Drawable drawable, int x1, int y1, int x2, int y2, int& lef
 // note_filled everything it draws over them; by default a drawn card's box counts as
 // drawn over. Returns the setting before.
 bool set_card_caller_notes(bool notes);
+// Copies (x, y, w, h) of `source` to the same place of `to` within the open frame's clip,
+// with the GC its cards' copies were clipped with, so that the clip is not sent again for
+// another GC; false (nothing copied) when they made no such GC.
+bool copy_in_frame_clip(Drawable source, Drawable to, int x, int y, int w, int h);
 void close_card_frame();
 // Where cards of the open frame may have blended over what lay under them (the parts of
 // their images that are not fully transparent), in drawing order: only there can a
@@ -73,13 +87,21 @@ struct ComposedLayer {
     std::shared_ptr<const std::vector<std::uint32_t>> pixels;  // the composed part's
 };
 
+// A text drawn in an open frame: its bytes are the frame's `text_bytes` from `at`.
+struct FrameText {
+    const XFontStruct* font;
+    int x, baseline;
+    std::size_t at, n;
+};
+
 // One drawing in an open frame: a composed margin (the layer of that index), a fill of
-// one colour, or anything else, whose pixels only the server knows.
+// one colour, a text (the frame's text of that index, in its colour), or anything else,
+// whose pixels only the server knows.
 struct FrameOp {
-    enum Kind { kLayer, kSolid, kDrawn } kind;
+    enum Kind { kLayer, kSolid, kText, kDrawn } kind;
     Rect area;
-    std::uint32_t rgb;  // of a solid fill, 0xRRGGBB
-    std::size_t layer;
+    std::uint32_t rgb;  // of a solid fill or a text, 0xRRGGBB
+    std::size_t layer;  // of a layer; of a text, its index
 };
 
 // A rectangle by its edges, x2 and y2 outside it.
@@ -106,6 +128,8 @@ struct CardFrame {
     Rect bounds{};
     std::uint32_t background = 0;  // 0xRRGGBB
     std::vector<FrameOp> ops;      // what was drawn over the background, in order
+    std::vector<FrameText> texts;
+    std::string text_bytes;
     std::vector<FrameArea> blends;
     std::vector<ComposedLayer> layers;  // in drawing order; the first `used` are this frame's
     std::size_t used = 0;
@@ -127,10 +151,14 @@ void clip_to_frame(Display* display, Drawable drawable, GC gc);
 // `clipped`, with the frame's clip.
 GC frame_gc(CardFrame& f, Drawable drawable, GC& slot, bool clipped);
 // What the frame knows of the part `p`: the background, then in drawing order the
-// margins composed and the solid fills over it; what else was drawn is only known to the
-// server, until something known covers it again. Returns the smallest rectangle holding
-// every pixel of `p` still drawn by something else, which must be read.
+// margins composed, the solid fills and the texts whose glyphs are known over it; what
+// else was drawn is only known to the server, until something known covers it again.
+// Returns the smallest rectangle holding every pixel of `p` still drawn by something
+// else, which must be read.
 Rect known_under(const CardFrame& f, const Rect& p, std::uint32_t* under);
+// Makes the glyph atlases of the texts that meet `p` whose fonts have none yet, so that
+// known_under knows them: one read of the server's drawing for each new font.
+void learn_glyphs_under(const CardFrame& f, const Rect& p);
 // A margin composed over the frame: the drawable holds `pixels` in `area` from now on.
 void add_layer(CardFrame& f, const Rect& area,
                std::shared_ptr<const std::vector<std::uint32_t>> pixels);

@@ -233,12 +233,25 @@ Extent extent_of(const GtkLabel& l) {
     return Extent{l.x1 - r, l.y1 - above - r, l.x1 + std::max(p + tw, w - p) + r, l.y2 + r};
 }
 
+// Whether the widget reports to the card frame every pixel it draws: a label that draws
+// no highlight draws only its texts, whose glyphs the frame comes to know, so cards
+// composed after it over the pixels around its texts (the entry's shadow over the caption
+// left of it) need not read them back. The others' extents, a selectable label's too, are
+// noted after they have drawn: what lies there is taken as known to the server alone.
+template <class W>
+bool notes_all_it_draws(const W&) {
+    return false;
+}
+bool notes_all_it_draws(const GtkLabel& l) {
+    return !l.selectable;
+}
+
 // Whether what the widget draws before its cards is known to the card frame without a
 // note beforehand: the graph's, the entry's and the buttons' first drawing is a card over
-// the whole box, and the table reports its own fills, outline and texts as it draws. Labels
-// draw no card; their extent is noted before as well as after.
+// the whole box, and the table reports its own fills, outline and texts as it draws.
+// Labels draw no card.
 bool noted_while_drawn(const GtkLabel&) {
-    return false;
+    return true;
 }
 bool noted_while_drawn(const TListView&) {
     return true;
@@ -346,7 +359,7 @@ Extent draw_noting(Drawable target, W& w) {
     std::size_t blends = xf::card_frame_blends().size();
     if (!noted_while_drawn(w)) note_extent(target, w);
     w.draw();
-    Extent footprint = note_extent(target, w);
+    Extent footprint = notes_all_it_draws(w) ? extent_of(w) : note_extent(target, w);
     const std::vector<xf::FrameArea>& all = xf::card_frame_blends();
     for (std::size_t b = blends; b < all.size(); ++b)
         footprint = unite(footprint, Extent{all[b].x1, all[b].y1, all[b].x2, all[b].y2});
@@ -543,6 +556,7 @@ InPlace& in_place_areas(const WidgetMarks& marked) {
 struct AreaClip {
     std::vector<int> set;  // indexes into the areas; all of them while `all`
     bool all = true;
+    bool clipped = false;  // the GC holds `set` (or all the areas) as its clip
     std::vector<XRectangle> rects;
     const InPlace* frame = nullptr;  // the frame whose areas clip the GC; null: not clipped
 };
@@ -552,12 +566,26 @@ AreaClip& area_clip() {
     return c;
 }
 
+// The frame's areas are known from now on, but the GC keeps no clip until a widget draws:
+// the background is filled in the areas themselves, and each widget's drawing sets the
+// areas that meet it, so a clip of all the areas would be sent for nothing.
+void begin_area_clip(const InPlace& p) {
+    AreaClip& c = area_clip();
+    c.frame = &p;
+    c.clipped = false;
+}
+
 void clip_to_all_areas(const InPlace& p) {
     AreaClip& c = area_clip();
     c.all = true;
+    c.clipped = true;
     c.frame = &p;
     XSetClipRectangles(display(), gc(), 0, 0, const_cast<XRectangle*>(p.rects.data()),
                        static_cast<int>(p.rects.size()), Unsorted);
+}
+
+bool clipped_to_all(const AreaClip& c) {
+    return c.clipped && c.all;
 }
 
 // The GC's clip left alone while it is already that set.
@@ -568,11 +596,12 @@ void clip_to_areas_meeting(const InPlace& p, const Extent& reach) {
     for (std::size_t j = 0; j < p.areas.size(); ++j)
         if (overlap(p.areas[j], reach)) want.push_back(static_cast<int>(j));
     if (want.size() == p.areas.size()) {
-        if (!c.all) clip_to_all_areas(p);
+        if (!clipped_to_all(c)) clip_to_all_areas(p);
         return;
     }
-    if (!c.all && want == c.set) return;
+    if (c.clipped && !c.all && want == c.set) return;
     c.all = false;
+    c.clipped = true;
     c.set = want;
     c.rects.clear();
     for (int j : want) c.rects.push_back(p.rects[static_cast<std::size_t>(j)]);
@@ -580,7 +609,8 @@ void clip_to_areas_meeting(const InPlace& p, const Extent& reach) {
                        Unsorted);
 }
 
-// Draws the widgets that reach the areas, clipped to them. False when one of them drew
+// Draws the widgets that reach the areas, clipped to them, in a card frame left open for
+// the copies that show them (the caller closes it). False when one of them drew
 // outside what the areas allowed: a changed widget beyond its area, or an unchanged one
 // differently from before; the frame must then be drawn whole. Each widget draws with
 // the GC clipped to the areas that meet where it can draw, which gives the pixels that
@@ -614,7 +644,6 @@ bool redraw_areas(Drawable target, const WidgetMarks& marked, const InPlace& p) 
                          ? inside(footprint, p.areas[static_cast<std::size_t>(a - p.owner.begin())])
                          : !meet(footprint, Extent{0, 0, f.width, f.height}));
     });
-    xf::close_card_frame();
     return kept;
 }
 
@@ -637,7 +666,7 @@ bool draw_in_place() {
     Drawable target = direct ? Drawable{window()} : Drawable{shown};
     InPlace& p = in_place_areas(c.views);
     if (p.rects.empty()) return true;  // nothing marked draws anything differently
-    clip_to_all_areas(p);
+    begin_area_clip(p);
     fill_background(target, p.within);
     bool kept = false;
     drawing_into(target, [&] { kept = redraw_areas(target, c.views, p); });
@@ -647,19 +676,24 @@ bool draw_in_place() {
     } else if (kept) {
         Extent all{0, 0, 0, 0};
         for (const Extent& e : p.within) all = unite(all, e);
-        auto copy_to = [&all, target](Drawable to) {
-            XCopyArea(display(), target, to, gc(), all.x1, all.y1,
-                      static_cast<unsigned>(all.x2 - all.x1),
-                      static_cast<unsigned>(all.y2 - all.y1), all.x1, all.y1);
+        // The clip keeps the copies to the areas. The card frame's GC has them as its clip
+        // when its cards copied through it; else the widgets' GC is clipped to them.
+        auto copy_to = [&all, &p, target](Drawable to) {
+            const int w = all.x2 - all.x1, h = all.y2 - all.y1;
+            if (xf::copy_in_frame_clip(target, to, all.x1, all.y1, w, h)) return;
+            if (!clipped_to_all(area_clip())) clip_to_all_areas(p);
+            XCopyArea(display(), target, to, gc(), all.x1, all.y1, static_cast<unsigned>(w),
+                      static_cast<unsigned>(h), all.x1, all.y1);
         };
-        if (!area_clip().all) clip_to_all_areas(p);
-        copy_to(window());  // the clip keeps the copy to the areas
+        copy_to(window());
         // Without the scene's pixmap swap the scene holds a copy of the frame of its own.
         if (scene.valid && scene.pixmap && scene.pixmap != target && scene.window == window())
             copy_to(scene.pixmap);
     }
+    xf::close_card_frame();
     XSetClipMask(display(), gc(), None);
     area_clip().frame = nullptr;
+    area_clip().clipped = false;
     return kept;
 }
 
@@ -845,7 +879,7 @@ void frame_window_size(int width, int height) {
 
 bool frame_gc_clip(GC drawing_gc, const XRectangle*& rects, int& n) {
     const AreaClip& c = area_clip();
-    if (!c.frame || drawing_gc != gc()) return false;
+    if (!c.frame || !c.clipped || drawing_gc != gc()) return false;
     const std::vector<XRectangle>& set = c.all ? c.frame->rects : c.rects;
     rects = set.data();
     n = static_cast<int>(set.size());

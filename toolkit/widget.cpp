@@ -440,6 +440,23 @@ void send_run(Display* display, Drawable drawable, GC gc, const XFontStruct* fon
     }
 }
 
+// Tells an open card frame what a run of glyphs drew, so that cards composed over it later
+// need not read the pixels back. A run beyond the wire's coordinates (never inside a frame,
+// whose pixmap is the window's size) is told as an area the frame does not know.
+void note_run(Drawable drawable, const XFontStruct* font, unsigned long fg,
+              const std::string& text, const GlyphRun& run, long long baseline) {
+    if (!font || !card_frame_open_for(drawable)) return;
+    const std::size_t n = run.last - run.first;
+    if (!on_the_wire(run.x) || !on_the_wire(baseline)) {
+        note_drawn(drawable, INT_MIN, INT_MIN, INT_MAX, INT_MAX);
+        return;
+    }
+    const int x = static_cast<int>(run.x), y = static_cast<int>(baseline);
+    const Box ink = text_ink_bound(font, n, x, y);
+    note_text(drawable, font, fg, x, y, text.data() + run.first, n,
+              Rect{ink.x1, ink.y1, ink.x2 - ink.x1, ink.y2 - ink.y1});
+}
+
 }  // namespace
 
 void draw_text(Display* display, Drawable drawable, GC gc, const XFontStruct* font,
@@ -450,6 +467,7 @@ void draw_text(Display* display, Drawable drawable, GC gc, const XFontStruct* fo
     XSetFont(display, gc, font->fid);
     XSetForeground(display, gc, fg);
     send_run(display, drawable, gc, font, text, run, baseline);
+    note_run(drawable, font, fg, text, run, baseline);
 }
 
 void send_text(Display* display, Drawable drawable, GC gc, const XFontStruct* font, long long x,

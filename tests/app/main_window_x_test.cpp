@@ -939,9 +939,9 @@ TEST_F(MainWindowTest, FlatSamplesAreDrawnIntoTheWindowThemedOnesInTheFrameShown
     }
 }
 
-// What is drawn before a card is known to the card frame but for the caption's text under
-// the entry's shadow, so a whole themed frame reads the server's pixels once at most, and a
-// sample redrawn in place (which leaves the caption and the entry alone) not at all.
+// What is drawn before a card is known to the card frame, the caption's text under the
+// entry's shadow too once its font's glyphs are known, so a whole themed frame reads the
+// server's pixels once at most (those glyphs), and a sample redrawn in place not at all.
 TEST_F(MainWindowTest, ThemedFramesReadAlmostNothingBack) {
     in_each_theme(theme_keys(false), [&](const char*) {
         record_ten();
@@ -1263,3 +1263,97 @@ TEST_F(MainWindowTest, StrayXErrorsAreReportedOnceAndTheProgramGoesOn) {
 }
 
 }  // namespace
+
+// The sampler reading a fixture of `cores` cores at about 30 % whose every figure moves
+// from one reading to the next, for as long as the object lives.
+struct BusyReadings {
+    explicit BusyReadings(int cores, unsigned seed) : stat(cores, 0.3, seed) {
+        saved = fr_stat_path();
+        fr_stat_path() = path.c_str();
+    }
+    ~BusyReadings() { fr_stat_path() = saved; }
+    void next() {
+        ASSERT_TRUE(testsupport::write_file(path, stat.text()));
+        stat.step();
+    }
+    testsupport::ScratchDir dir;
+    const std::string path = dir / "stat";
+    const char* saved = nullptr;
+    testsupport::MovingStat stat;
+};
+
+// On a busy machine the clip of each sample meets cards' margins where cells and the line
+// change (below the table's header, at the graph's right edge): the pieces there are the
+// same from one sample to the next, and are copied from the parts the server keeps, so a
+// busy sample, once the history is full, sends no card image, in any theme.
+TEST_F(MainWindowTest, BusyThemedSamplesSendNoCardImage) {
+    BusyReadings readings(16, 11);
+    in_each_theme(theme_keys(false), [&](const char*) {
+        ::testing::internal::CaptureStdout();  // the sampler's frames
+        readings.next();
+        do_track();
+        for (int i = 0; i < 125; ++i) {  // the graph's history full: every sample alike
+            readings.next();
+            tick();
+        }
+        const std::uint32_t puts0 = xf::card_images_put();
+        for (int i = 0; i < 5; ++i) {
+            readings.next();
+            tick();
+        }
+        const std::uint32_t puts = xf::card_images_put() - puts0;
+        ::testing::internal::GetCapturedStdout();
+        EXPECT_EQ(puts, 0u);
+    });
+}
+
+// A themed run as a user makes it: the first frame, a click on every button, keys typed
+// into the entry, the pointer over the graph and the table, busy samples. Only the first
+// frame may read the server's pixels (a font's glyphs, once for the process); every
+// frame after it composes its cards from what it knows, and the window shows at the end
+// what a whole frame shows.
+TEST_F(MainWindowTest, AfterTheFirstFrameNoFrameReadsTheServersPixels) {
+    BusyReadings readings(16, 5);
+    in_each_theme(theme_keys(false), [&](const char*) {
+        xf::render_mode_state() = xf::kRenderRetained;
+        count_clicks();
+        ::testing::internal::CaptureStdout();  // the sampler's frames
+        readings.next();
+        do_track();
+        std::uint32_t reads0 = xf::card_read_backs();
+        XEvent e = expose_event(0, 0, kW, kH);
+        dispatch_event(e, wm_delete());  // the first frame
+        const std::uint32_t first = xf::card_read_backs() - reads0;
+        reads0 = xf::card_read_backs();
+        auto click = [&](int x, int y) {
+            XEvent press = button_event(ButtonPress, x, y, 1);
+            XEvent release = button_event(ButtonRelease, x, y, 1);
+            dispatch_event(press, wm_delete());
+            dispatch_event(release, wm_delete());
+        };
+        for (const WindowWidget& w : kWindowWidgets)
+            if (w.action) click(w.place.x + w.place.width / 2, w.place.y + w.place.height / 2);
+        click(g_interval_entry->x1 + 5, (g_interval_entry->y1 + g_interval_entry->y2) / 2);
+        for (KeySym k : {XK_End, XK_5, XK_BackSpace, XK_2}) {
+            XEvent key = key_event(k);
+            dispatch_event(key, wm_delete());
+        }
+        for (auto [x, y] : {std::pair{300, 150}, {320, 170}, {480, 400}, {500, 420}}) {
+            XEvent motion = motion_event(x, y);
+            dispatch_event(motion, wm_delete());
+        }
+        for (int i = 0; i < 5; ++i) {
+            readings.next();
+            tick();
+        }
+        const std::uint32_t after = xf::card_read_backs() - reads0;
+        ::testing::internal::GetCapturedStdout();
+        EXPECT_LE(first, 1u) << "the first frame";
+        EXPECT_EQ(after, 0u) << "the frames after it";
+        EXPECT_EQ(clicks[0] + clicks[1] + clicks[2] + clicks[3], 4);
+        EXPECT_EQ(g_interval_entry->text, "1.02");
+        std::vector<unsigned long> shown = pixels();
+        draw_all();
+        EXPECT_TRUE(pixels() == shown);
+    });
+}

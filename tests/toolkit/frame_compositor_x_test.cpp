@@ -295,6 +295,26 @@ TEST_F(FrameCompositorTest, FramesInPlaceAndWholeShowWhatTheWidgetsDrawnByHandSh
              return Widgets{caption, push};
          },
          [&](int i) { relabel(caption, "under the button: ", i); }},
+        // The frame knows a label's glyphs, but not its highlight: read back under the
+        // button's shadow.
+        {"a highlighted label's text running on under a button",
+         [&] {
+             caption = add<GtkLabel>(10, 10, 100, 24);
+             caption->selectable = true;
+             caption->sel_start = 4;
+             caption->sel_end = 24;
+             push = add<GtkButton>(120, 8, 120, 28);
+             return Widgets{caption, push};
+         },
+         [&](int i) { relabel(caption, "under the button: ", i); }},
+        // Bytes the frame knows no glyphs of: read back where the shadow lies over them.
+        {"a label's bytes past ASCII running on under a button",
+         [&] {
+             caption = add<GtkLabel>(10, 10, 100, 24);
+             push = add<GtkButton>(120, 8, 120, 28);
+             return Widgets{caption, push};
+         },
+         [&](int i) { relabel(caption, "\xe9t\xe9 \xe0 \xe9t\xe9 \xe0 \xb5\xb5\xb5\xb5 ", i); }},
         {"a label under a button's shadow",
          [&] {
              push = add<GtkButton>(10, 10, 120, 30);
@@ -420,6 +440,20 @@ TEST_F(FrameCompositorTest, FramesInPlaceAndWholeShowWhatTheWidgetsDrawnByHandSh
          [&](int i) {
              caption->text = std::string(3, static_cast<char>('x' + i % 2)) + " beside";
              xf::frame_view_changed(caption);
+         }},
+        // The table, drawn first, meets the second label's area alone, the set of areas the
+        // frame before ended with: its GC must be clipped to it afresh, or its fill covers
+        // the unchanged start of the label's text.
+        {"two labels' texts, one over a table drawn before them",
+         [&] {
+             cells = add_table(10, 100);
+             caption = add<GtkLabel>(10, 10, 200, 20);
+             caption2 = add<GtkLabel>(20, 132, 200, 20);
+             return Widgets{cells, caption, caption2};
+         },
+         [&](int i) {
+             relabel(caption, "apart from the table ", i);
+             relabel(caption2, "over the table ", i);
          }},
         // --- Changes a widget cannot bound
         {"a table hidden",
