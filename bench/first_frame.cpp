@@ -4,12 +4,18 @@
 // window whose name contains `name` and whose top 60 rows hold a pixel of another colour
 // than its corner: the first text or line drawn into it.
 //
-// usage: first_frame CLIENT_DISPLAY NAME TIMEOUT_S -- COMMAND [ARGS...]
-//   Prints the milliseconds, or "timeout"; the program is killed afterwards.
+// usage: first_frame [--hold] CLIENT_DISPLAY NAME TIMEOUT_S -- COMMAND [ARGS...]
+//   Prints the milliseconds and the monotonic clock's reading at that moment in seconds
+//   (the clock of `xtrace --monotonic-timestamps`), or "timeout". The program runs in a
+//   process group of its own, which is killed afterwards: at once, or with --hold once
+//   this watcher gets SIGTERM or SIGINT (or the program ends), so that the program can be
+//   used and traced after its first frame. What the program prints on standard output goes
+//   to standard error, so that this watcher's standard output holds only its result.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <signal.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -21,23 +27,27 @@
 
 namespace {
 
-int ignore_errors(Display*, XErrorEvent*) { return 0; }
+int ignore_errors(Display*, XErrorEvent*) {
+    return 0;
+}
 
-Window find_named(Display* d, Window w, const char* name) {
-    Window root = 0, parent = 0, *kids = nullptr;
-    unsigned n = 0;
-    if (!XQueryTree(d, w, &root, &parent, &kids, &n)) return 0;
-    Window found = 0;
-    for (unsigned i = 0; i < n && !found; ++i) {
-        char* got = nullptr;
-        if (XFetchName(d, kids[i], &got) && got) {
-            if (std::strstr(got, name)) found = kids[i];
-            XFree(got);
-        }
-        if (!found) found = find_named(d, kids[i], name);
-    }
-    if (kids) XFree(kids);
-    return found;
+volatile sig_atomic_t g_stop = 0;
+void on_stop(int) {
+    g_stop = 1;
+}
+
+double monotonic_s() {
+    timespec t{};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
+
+// Until a stop signal arrives or the program ends.
+void hold(pid_t pid) {
+    signal(SIGTERM, on_stop);
+    signal(SIGINT, on_stop);
+    while (!g_stop && waitpid(pid, nullptr, WNOHANG) == 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
 }
 
 bool drawn(Display* d, Window w) {
@@ -54,12 +64,34 @@ bool drawn(Display* d, Window w) {
     return other;
 }
 
+// Whether a window below `w` whose name contains `name` has been drawn into. Every such
+// window is looked at: a toolkit may give its hidden leader window the same name.
+bool named_drawn(Display* d, Window w, const char* name) {
+    Window root = 0, parent = 0, *kids = nullptr;
+    unsigned n = 0;
+    if (!XQueryTree(d, w, &root, &parent, &kids, &n)) return false;
+    bool found = false;
+    for (unsigned i = 0; i < n && !found; ++i) {
+        char* got = nullptr;
+        if (XFetchName(d, kids[i], &got) && got) {
+            found = std::strstr(got, name) && drawn(d, kids[i]);
+            XFree(got);
+        }
+        if (!found) found = named_drawn(d, kids[i], name);
+    }
+    if (kids) XFree(kids);
+    return found;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    const bool holding = argc > 1 && std::strcmp(argv[1], "--hold") == 0;
+    if (holding) --argc, ++argv;
     if (argc < 6 || std::strcmp(argv[4], "--") != 0) {
-        std::fputs("usage: first_frame CLIENT_DISPLAY NAME TIMEOUT_S -- COMMAND [ARGS...]\n",
-                   stderr);
+        std::fputs(
+            "usage: first_frame [--hold] CLIENT_DISPLAY NAME TIMEOUT_S -- COMMAND [ARGS...]\n",
+            stderr);
         return 2;
     }
     Display* d = XOpenDisplay(nullptr);
@@ -72,10 +104,14 @@ int main(int argc, char** argv) {
     const auto start = std::chrono::steady_clock::now();
     pid_t pid = fork();
     if (pid == 0) {
+        setpgid(0, 0);
+        dup2(2, 1);
         setenv("DISPLAY", argv[1], 1);
         execvp(argv[5], argv + 5);
         _exit(127);
     }
+    setpgid(pid, pid);  // also here: the group exists before either goes on
+    bool seen = false;
     for (;;) {
         const double s =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -83,14 +119,16 @@ int main(int argc, char** argv) {
             std::puts("timeout");
             break;
         }
-        Window w = find_named(d, DefaultRootWindow(d), argv[2]);
-        if (w && drawn(d, w)) {
-            std::printf("%.0f\n", s * 1000);
+        if (named_drawn(d, DefaultRootWindow(d), argv[2])) {
+            std::printf("%.0f %.3f\n", s * 1000, monotonic_s());
+            seen = true;
             break;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
-    kill(pid, SIGTERM);
+    std::fflush(stdout);
+    if (seen && holding) hold(pid);
+    kill(-pid, SIGTERM);
     waitpid(pid, nullptr, 0);
     return 0;
 }
