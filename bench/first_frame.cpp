@@ -1,8 +1,9 @@
 // Time from a program's start to its first drawn window: the program is started with
 // DISPLAY set to `client_display` (through a delaying proxy, say), while this watcher,
-// connected to the server directly ($DISPLAY), looks every 2 ms for a viewable top-level
-// window whose name contains `name` and whose top 60 rows hold a pixel of another colour
-// than its corner: the first text or line drawn into it.
+// connected to the server directly ($DISPLAY), looks every 2 ms for a viewable window
+// whose name contains `name`, one that was not there before the start, and whose top 60
+// rows hold a pixel of another colour than its corner: the first text or line drawn into
+// it.
 //
 // usage: first_frame [--hold] CLIENT_DISPLAY NAME TIMEOUT_S -- COMMAND [ARGS...]
 //   Prints the milliseconds and the monotonic clock's reading at that moment in seconds
@@ -18,12 +19,14 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -64,23 +67,45 @@ bool drawn(Display* d, Window w) {
     return other;
 }
 
-// Whether a window below `w` whose name contains `name` has been drawn into. Every such
-// window is looked at: a toolkit may give its hidden leader window the same name.
-bool named_drawn(Display* d, Window w, const char* name) {
+// The windows below `w` whose name contains `name`. All of them: a toolkit may give its
+// hidden leader window the same name.
+void named_windows(Display* d, Window w, const char* name, std::vector<Window>& out) {
     Window root = 0, parent = 0, *kids = nullptr;
     unsigned n = 0;
-    if (!XQueryTree(d, w, &root, &parent, &kids, &n)) return false;
-    bool found = false;
-    for (unsigned i = 0; i < n && !found; ++i) {
+    if (!XQueryTree(d, w, &root, &parent, &kids, &n)) return;
+    for (unsigned i = 0; i < n; ++i) {
         char* got = nullptr;
         if (XFetchName(d, kids[i], &got) && got) {
-            found = std::strstr(got, name) && drawn(d, kids[i]);
+            if (std::strstr(got, name)) out.push_back(kids[i]);
             XFree(got);
         }
-        if (!found) found = named_drawn(d, kids[i], name);
+        named_windows(d, kids[i], name, out);
     }
     if (kids) XFree(kids);
-    return found;
+}
+
+std::vector<Window> named_windows(Display* d, const char* name) {
+    std::vector<Window> out;
+    named_windows(d, DefaultRootWindow(d), name, out);
+    return out;
+}
+
+// The windows of the name that are there before the program starts: those of a program
+// ended just before are waited out, for a delaying link keeps a closed connection's
+// windows on the server a while; any left (another instance) are not the program's.
+std::vector<Window> windows_before(Display* d, const char* name) {
+    std::vector<Window> w = named_windows(d, name);
+    for (int i = 0; i < 2500 && !w.empty(); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        w = named_windows(d, name);
+    }
+    return w;
+}
+
+bool drawn_new(Display* d, const char* name, const std::vector<Window>& before) {
+    for (Window w : named_windows(d, name))
+        if (std::find(before.begin(), before.end(), w) == before.end() && drawn(d, w)) return true;
+    return false;
 }
 
 }  // namespace
@@ -101,6 +126,7 @@ int main(int argc, char** argv) {
     }
     XSetErrorHandler(ignore_errors);
     const double timeout = std::atof(argv[3]);
+    const std::vector<Window> before = windows_before(d, argv[2]);
     const auto start = std::chrono::steady_clock::now();
     pid_t pid = fork();
     if (pid == 0) {
@@ -119,7 +145,7 @@ int main(int argc, char** argv) {
             std::puts("timeout");
             break;
         }
-        if (named_drawn(d, DefaultRootWindow(d), argv[2])) {
+        if (drawn_new(d, argv[2], before)) {
             std::printf("%.0f %.3f\n", s * 1000, monotonic_s());
             seen = true;
             break;
