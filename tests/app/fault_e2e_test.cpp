@@ -20,6 +20,7 @@
 
 #include "support/loadlane_process.h"
 #include "support/log_checks.h"
+#include "support/own_xvfb.h"
 #include "support/scratch_files.h"
 #include "support/x_test_support.h"
 
@@ -145,41 +146,6 @@ TEST_F(FaultE2ETest, ProcStatChangingUnderARunningWindow) {
     EXPECT_EQ(proc->err(), "loadlane: 744 of 1000 cores not shown: at most 256 are shown\n");
     EXPECT_EQ(close_window(), 0);
 }
-
-// A private Xvfb that this test may kill.
-struct OwnXvfb {
-    pid_t pid = -1;
-    std::string display;
-    OwnXvfb() {
-        int fds[2];
-        if (pipe(fds)) return;
-        pid = fork();
-        if (pid == 0) {
-            close(fds[0]);
-            int null = open("/dev/null", O_WRONLY);
-            dup2(null, 2);  // its notes on display numbers already taken
-            std::string fd = std::to_string(fds[1]);
-            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24",
-                   "-nolisten", "tcp", "-noreset", static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        close(fds[1]);
-        char buf[16] = {};
-        ssize_t n = read(fds[0], buf, sizeof buf - 1);
-        close(fds[0]);
-        if (n > 0) display = ":" + std::to_string(std::atoi(buf));
-    }
-    // Whether a client can connect; the program is started only once one could.
-    bool accepts_clients() {
-        Display* d = XOpenDisplay(display.c_str());
-        if (d) XCloseDisplay(d);
-        return d != nullptr;
-    }
-    void kill_now() {
-        if (pid > 0) kill(pid, SIGKILL), waitpid(pid, nullptr, 0), pid = -1;
-    }
-    ~OwnXvfb() { kill_now(); }
-};
 
 TEST(FaultE2E, XServerKilledWhileLoggingEndsWithAMessageAndTheShutdownRow) {
     OwnXvfb x;

@@ -3,23 +3,29 @@
 // later (so a round trip costs twice that), in order. It counts the bytes of each direction
 // and can be paused (the link stalls: nothing is read or forwarded) and resumed.
 //
-// usage: delay_proxy LISTEN_PORT TARGET_PORT [DELAY_MS] [STATS_FILE]
+// usage: delay_proxy LISTEN_PORT TARGET [DELAY_MS] [STATS_FILE]
+//   Listens on 127.0.0.1 (LISTEN_PORT 0: a free port) and prints the port it listens on,
+//   once it listens, on a line of its own; one pair of sockets per accepted connection.
+//   TARGET is a port on 127.0.0.1, or the path of a local socket (an X server's in
+//   /tmp/.X11-unix, which a proxy in another network namespace can still reach).
+//   DELAY_MS is one direction's delay, 25 by default.
 //   SIGUSR1 pauses, SIGUSR2 resumes, SIGHUP writes the counts to STATS_FILE as
-//   "client_to_server BYTES\nserver_to_client BYTES\n" (also at every connection's end).
-//   Listens on 127.0.0.1; one pair of sockets per accepted connection.
+//   "client_to_server BYTES\nserver_to_client BYTES\n" (also at every connection's end);
+//   the file is replaced whole, so a reader never sees half of it.
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <deque>
 #include <string>
 #include <vector>
@@ -31,9 +37,15 @@ using Clock = std::chrono::steady_clock;
 volatile sig_atomic_t g_paused = 0;
 volatile sig_atomic_t g_report = 0;
 
-void on_pause(int) { g_paused = 1; }
-void on_resume(int) { g_paused = 0; }
-void on_report(int) { g_report = 1; }
+void on_pause(int) {
+    g_paused = 1;
+}
+void on_resume(int) {
+    g_paused = 0;
+}
+void on_report(int) {
+    g_report = 1;
+}
 
 // Bytes read from one side, due on the other at `due`.
 struct Chunk {
@@ -46,13 +58,19 @@ struct Direction {
     std::deque<Chunk> queue;
     unsigned long long bytes = 0;
     bool from_closed = false;
+    bool blocked = false;  // the destination took no more: wait until it is writable
 };
 
 struct Link {
     Direction up, down;  // client to server, server to client
 };
 
-int listen_on(int port) {
+void set_nonblocking(int s) {
+    fcntl(s, F_SETFL, fcntl(s, F_GETFL) | O_NONBLOCK);
+}
+
+// The listening socket, and the port it got.
+int listen_on(int port, int* got) {
     int s = socket(AF_INET, SOCK_STREAM, 0);
     int one = 1;
     setsockopt(s, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
@@ -60,20 +78,36 @@ int listen_on(int port) {
     a.sin_family = AF_INET;
     a.sin_port = htons(static_cast<uint16_t>(port));
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || listen(s, 16) != 0) {
+    socklen_t len = sizeof a;
+    if (bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || listen(s, 16) != 0 ||
+        getsockname(s, reinterpret_cast<sockaddr*>(&a), &len) != 0) {
         std::perror("delay_proxy: listen");
         std::exit(1);
     }
+    *got = ntohs(a.sin_port);
     return s;
 }
 
-int connect_to(int port) {
-    int s = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(static_cast<uint16_t>(port));
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+// A connection to the target: a TCP port on the loopback, or a local socket's path.
+int connect_to(const std::string& target) {
+    const bool local = target.find('/') != std::string::npos;
+    int s = socket(local ? AF_UNIX : AF_INET, SOCK_STREAM, 0);
+    int r = -1;
+    if (local) {
+        sockaddr_un a{};
+        a.sun_family = AF_UNIX;
+        if (target.size() < sizeof a.sun_path) {
+            target.copy(a.sun_path, target.size());
+            r = connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
+        }
+    } else {
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(static_cast<uint16_t>(std::atoi(target.c_str())));
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        r = connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    }
+    if (r != 0) {
         close(s);
         return -1;
     }
@@ -85,14 +119,19 @@ void no_delay(int s) {
     setsockopt(s, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
 }
 
-// Forwards what is due; false once the destination is gone.
+// Forwards what is due, as much as the destination takes; false once it is gone.
 bool flush_due(Direction& d, Clock::time_point now) {
+    d.blocked = false;
     while (!d.queue.empty() && d.queue.front().due <= now) {
         Chunk& c = d.queue.front();
         ssize_t n = send(d.to, c.bytes.data(), c.bytes.size(), MSG_NOSIGNAL);
-        if (n < 0) return errno == EAGAIN || errno == EINTR;
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            d.blocked = errno == EAGAIN || errno == EWOULDBLOCK;
+            return d.blocked;
+        }
         c.bytes.erase(0, static_cast<std::size_t>(n));
-        if (!c.bytes.empty()) return true;
+        if (!c.bytes.empty()) continue;
         d.queue.pop_front();
     }
     if (d.queue.empty() && d.from_closed) shutdown(d.to, SHUT_WR);
@@ -106,20 +145,69 @@ void report(const char* path, const std::vector<Link>& links) {
     if (!path) return;
     unsigned long long up = g_closed_up, down = g_closed_down;
     for (const Link& l : links) up += l.up.bytes, down += l.down.bytes;
-    if (FILE* f = std::fopen(path, "w")) {
+    const std::string part = std::string(path) + ".part";
+    if (FILE* f = std::fopen(part.c_str(), "w")) {
         std::fprintf(f, "client_to_server %llu\nserver_to_client %llu\n", up, down);
-        std::fclose(f);
+        if (std::fclose(f) == 0) std::rename(part.c_str(), path);
     }
+}
+
+// Milliseconds until the first due chunk of any direction that can be sent; -1 for none.
+int next_due_ms(const std::vector<Link>& links, Clock::time_point now) {
+    int timeout = -1;
+    for (const Link& l : links)
+        for (const Direction* d : {&l.up, &l.down}) {
+            if (d->queue.empty() || d->blocked) continue;
+            const auto wait =
+                std::chrono::duration_cast<std::chrono::milliseconds>(d->queue.front().due - now);
+            const int ms = wait.count() < 0 ? 0 : int(wait.count()) + 1;
+            if (timeout < 0 || ms < timeout) timeout = ms;
+        }
+    return timeout;
+}
+
+void accept_link(int listener, const std::string& target, std::vector<Link>& links) {
+    int client = accept(listener, nullptr, nullptr);
+    if (client < 0) return;
+    int server = connect_to(target);
+    if (server < 0) {
+        close(client);
+        return;
+    }
+    no_delay(client);
+    no_delay(server);  // refused by a local socket, which has no such delay anyway
+    for (int s : {client, server}) set_nonblocking(s);
+    Link l;
+    l.up.from = l.down.to = client;
+    l.up.to = l.down.from = server;
+    links.push_back(std::move(l));
+}
+
+// Reads what `fd` has for the direction it feeds, due `delay` from now.
+void take_in(std::vector<Link>& links, int fd, Clock::time_point now,
+             std::chrono::milliseconds delay, std::vector<char>& buf) {
+    for (Link& l : links)
+        for (Direction* d : {&l.up, &l.down}) {
+            if (d->from != fd || d->from_closed) continue;
+            ssize_t n = read(fd, buf.data(), buf.size());
+            if (n < 0 && (errno == EAGAIN || errno == EINTR)) continue;
+            if (n <= 0) {
+                d->from_closed = true;
+                continue;
+            }
+            d->bytes += static_cast<unsigned long long>(n);
+            d->queue.push_back(Chunk{now + delay, std::string(buf.data(), std::size_t(n))});
+        }
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
     if (argc < 3) {
-        std::fputs("usage: delay_proxy LISTEN_PORT TARGET_PORT [DELAY_MS] [STATS_FILE]\n", stderr);
+        std::fputs("usage: delay_proxy LISTEN_PORT TARGET [DELAY_MS] [STATS_FILE]\n", stderr);
         return 2;
     }
-    const int listen_port = std::atoi(argv[1]), target_port = std::atoi(argv[2]);
+    const std::string target = argv[2];
     const auto delay = std::chrono::milliseconds(argc > 3 ? std::atoi(argv[3]) : 25);
     const char* stats = argc > 4 ? argv[4] : nullptr;
     signal(SIGUSR1, on_pause);
@@ -127,7 +215,10 @@ int main(int argc, char** argv) {
     signal(SIGHUP, on_report);
     signal(SIGPIPE, SIG_IGN);
 
-    const int listener = listen_on(listen_port);
+    int port = 0;
+    const int listener = listen_on(std::atoi(argv[1]), &port);
+    std::printf("%d\n", port);
+    std::fflush(stdout);
     std::vector<Link> links;
     std::vector<char> buf(1 << 16);
     for (;;) {
@@ -135,52 +226,25 @@ int main(int argc, char** argv) {
             g_report = 0;
             report(stats, links);
         }
-        const Clock::time_point now = Clock::now();
-        int timeout = -1;
+        int timeout = g_paused ? -1 : next_due_ms(links, Clock::now());
+        // While paused, the signal that resumes interrupts the poll; the limit only
+        // guards against one that arrives between the test and the call.
+        if (g_paused) timeout = 50;
         std::vector<pollfd> fds{{listener, POLLIN, 0}};
         for (Link& l : links)
             for (Direction* d : {&l.up, &l.down}) {
                 if (!g_paused && !d->from_closed) fds.push_back({d->from, POLLIN, 0});
-                if (!d->queue.empty()) {
-                    const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(
-                        d->queue.front().due - now);
-                    const int ms = wait.count() < 0 ? 0 : int(wait.count()) + 1;
-                    if (!g_paused && (timeout < 0 || ms < timeout)) timeout = ms;
-                }
+                if (!g_paused && d->blocked) fds.push_back({d->to, POLLOUT, 0});
             }
-        if (g_paused && (timeout < 0 || timeout > 50)) timeout = 50;
         if (poll(fds.data(), fds.size(), timeout) < 0 && errno != EINTR) break;
         const Clock::time_point t = Clock::now();
 
         for (const pollfd& p : fds) {
             if (!(p.revents & (POLLIN | POLLHUP | POLLERR))) continue;
-            if (p.fd == listener) {
-                int client = accept(listener, nullptr, nullptr);
-                if (client < 0) continue;
-                int server = connect_to(target_port);
-                if (server < 0) {
-                    close(client);
-                    continue;
-                }
-                no_delay(client);
-                no_delay(server);
-                Link l;
-                l.up.from = l.down.to = client;
-                l.up.to = l.down.from = server;
-                links.push_back(std::move(l));
-                continue;
-            }
-            for (Link& l : links)
-                for (Direction* d : {&l.up, &l.down}) {
-                    if (d->from != p.fd || d->from_closed) continue;
-                    ssize_t n = read(p.fd, buf.data(), buf.size());
-                    if (n <= 0) {
-                        d->from_closed = true;
-                        continue;
-                    }
-                    d->bytes += static_cast<unsigned long long>(n);
-                    d->queue.push_back(Chunk{t + delay, std::string(buf.data(), std::size_t(n))});
-                }
+            if (p.fd == listener)
+                accept_link(listener, target, links);
+            else if (p.events & POLLIN)
+                take_in(links, p.fd, t, delay, buf);
         }
         if (g_paused) continue;
         for (std::size_t i = 0; i < links.size();) {
