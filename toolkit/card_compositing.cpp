@@ -400,6 +400,10 @@ bool gather_under(Display* display, Drawable drawable, const CardFrame* known, c
         if (known) learn_glyphs_under(*known, p);
         Rect read = known ? known_under(*known, p, under[i].data()) : p;
         if (empty(read)) continue;
+        if (known && known->reads_nothing) {
+            card_frame().refused_a_read = true;
+            return false;
+        }
         XImage* image = read_back(display, drawable, read);
         if (!image) return false;
         read_pixels(image, read.w, read.h,
@@ -590,6 +594,8 @@ bool draw_card_pixels(Display* display, Drawable drawable, GC gc, int x1, int y1
     Rect core = card_interior(key);
     core.x += x1;
     core.y += y1;
+    CardFrame& f = card_frame();
+    const bool may_read = !(f.open && f.drawable == drawable && f.reads_nothing);
     if (CardFrame* known = known_frame(display, drawable)) {
         // The frame's size is known, so the clip needs no round trip either.
         Rect clip = intersect(visible, known->bounds);
@@ -597,8 +603,13 @@ bool draw_card_pixels(Display* display, Drawable drawable, GC gc, int x1, int y1
         Composed composed = compose_over_drawable(display, drawable, gc, known, key, card, ox, oy,
                                                   clip, core, intersect(core, clip));
         if (composed != Composed::unreadable) return composed == Composed::drawn;
+        if (!may_read) return false;
         // What the reads below lead to is not known here.
         note_drawn(drawable, ox, oy, ox + card.width, oy + card.height);
+    }
+    if (!may_read) {
+        f.refused_a_read = true;
+        return false;
     }
     // Most cards lie inside their drawable, and a read of an area that does not fails
     // without drawing anything; so the drawable's size, one more round trip, is asked

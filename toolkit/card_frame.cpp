@@ -163,6 +163,8 @@ void open_card_frame(Display* display, Drawable drawable, int width, int height,
     f.texts.clear();
     f.text_bytes.clear();
     f.caller_notes = false;
+    f.reads_nothing = false;
+    f.refused_a_read = false;
     f.blends.clear();
     f.used = 0;
     for (ComposedLayer& l : f.layers) l.pixels.reset();  // the parts keep what they hold
@@ -195,6 +197,15 @@ void note_filled(Drawable drawable, int x1, int y1, int x2, int y2, unsigned lon
 
 const std::vector<FrameArea>& card_frame_blends() {
     return card_frame().blends;
+}
+
+void card_frame_reads_nothing() {
+    card_frame().reads_nothing = true;
+}
+
+bool card_frame_refused_a_read() {
+    const CardFrame& f = card_frame();
+    return f.open && f.refused_a_read;
 }
 
 bool set_card_caller_notes(bool notes) {

@@ -49,6 +49,13 @@ void note_filled(Drawable drawable, int x1, int y1, int x2, int y2, unsigned lon
 // frame makes for its fills and copies get the same clip. Set right after opening, before
 // any card is drawn; pixels outside the rectangles are neither known nor written.
 void clip_card_frame(const XRectangle* rects, int n);
+// The open frame's drawable is a window: where something covers it, what it gives back is
+// not what was drawn there, so no card of the frame reads it. A card that would need to
+// is not drawn, and the frame says so (card_frame_refused_a_read): its caller draws a
+// whole frame instead. Set right after opening, before any card is drawn.
+void card_frame_reads_nothing();
+// Whether a card of the open frame was left undrawn for a read it may not make.
+bool card_frame_refused_a_read();
 // Whether drawing within (x1, y1)-(x2, y2) of `drawable` can change a pixel: false only
 // while a clipped frame is open for it and the box misses every clip rectangle. The clip
 // would drop such drawing anyway, so callers leave it out and spare the server the work.
@@ -134,6 +141,8 @@ struct CardFrame {
     std::vector<ComposedLayer> layers;  // in drawing order; the first `used` are this frame's
     std::size_t used = 0;
     bool caller_notes = false;  // the caller reports what it draws over its cards
+    bool reads_nothing = false;  // the drawable is a window (card_frame_reads_nothing)
+    bool refused_a_read = false;
 };
 
 // The one frame, open or not, for the whole process.

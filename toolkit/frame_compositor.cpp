@@ -59,9 +59,12 @@ struct Frame {
     int win_width = 0, win_height = 0;  // of the window; 0 until known
     bool failed = false;                // the server could not make a pixmap of that size
     Pixmap shown = 0;  // the pixmap holding the frame the window shows; 0 when none does
-    // Flat frames were redrawn in place straight into the window since `shown` was
-    // composed: the window shows a later frame than that pixmap holds.
+    // Frames were redrawn in place straight into the window since `shown` was composed:
+    // the window shows a later frame than that pixmap holds.
     bool behind = false;
+    // A card of a frame redrawn into the window needed to read back what lay under it:
+    // from then on themed frames are redrawn in the frame shown, where reads are sound.
+    bool cards_read = false;
 };
 
 Frame& frame() {
@@ -620,6 +623,7 @@ bool redraw_areas(Drawable target, const WidgetMarks& marked, const InPlace& p) 
     const Frame& f = frame();
     xf::open_card_frame(display(), target, f.width, f.height, background());
     xf::clip_card_frame(p.rects.data(), static_cast<int>(p.rects.size()));
+    if (target == window()) xf::card_frame_reads_nothing();
     bool kept = true;
     int i = 0;
     each_widget([&](auto* w) {
@@ -644,6 +648,10 @@ bool redraw_areas(Drawable target, const WidgetMarks& marked, const InPlace& p) 
                          ? inside(footprint, p.areas[static_cast<std::size_t>(a - p.owner.begin())])
                          : !meet(footprint, Extent{0, 0, f.width, f.height}));
     });
+    if (xf::card_frame_refused_a_read()) {
+        frame().cards_read = true;
+        return false;
+    }
     return kept;
 }
 
@@ -657,11 +665,15 @@ bool draw_in_place() {
     if (c.anything || !xf::frame_shortcuts().in_place || !shown || f.width != f.win_width ||
         f.height != f.win_height || (shown != f.pixmap && shown != scene.pixmap))
         return false;
-    // Without cards nothing drawn reads back what lies under it, so the areas of a flat
-    // frame are drawn straight into the window, which shows the frame before everywhere:
-    // the server is spared copying them there. The pixmap then falls behind the window,
-    // and an Expose draws a whole frame instead of repainting from it.
-    const bool direct = xf::frame_shortcuts().flat_into_window && !xf::rounded_enabled();
+    // Without cards nothing drawn reads back what lies under it, and the cards of a frame
+    // redrawn in place are composed from what the frame knows; so the areas are drawn
+    // straight into the window, which shows the frame before everywhere: the server is
+    // spared copying them there. The pixmap then falls behind the window, and an Expose
+    // draws a whole frame instead of repainting from it. A card that needs a read after
+    // all leaves the frame to be drawn whole, and later ones to the pixmap.
+    const xf::FrameShortcuts& cut = xf::frame_shortcuts();
+    const bool direct = cut.flat_into_window &&
+                        (!xf::rounded_enabled() || (cut.cards_into_window && !f.cards_read));
     if (f.behind && !direct) return false;
     Drawable target = direct ? Drawable{window()} : Drawable{shown};
     InPlace& p = in_place_areas(c.views);
@@ -811,6 +823,7 @@ void set_frame_widgets(const FrameSetup& s) {
                           setup().widgets.end());
     const std::size_t n = setup().widgets.size();
     footprints().assign(n, Extent{0, 0, 0, 0});
+    frame().cards_read = false;  // the cards of another set may need no reads
     DrawnViews& d = drawn();
     d = DrawnViews{};
     d.slot.assign(n, -1);

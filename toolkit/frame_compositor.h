@@ -100,6 +100,8 @@ struct FrameShortcuts {
     // Such a frame without cards is redrawn straight into the window rather than into
     // the pixmap of the frame shown and copied from there.
     bool flat_into_window = true;
+    // And so is one with cards, which are composed from what the frame knows.
+    bool cards_into_window = true;
 };
 FrameShortcuts& frame_shortcuts();
 

@@ -908,26 +908,31 @@ TEST_F(MainWindowTest, BusySamplesRedrawnInPlaceEqualFramesDrawnWhole) {
     fr_stat_path() = saved;
 }
 
-// A flat sample is drawn straight into the window, so the scene falls behind it and the
-// next Expose draws whole; a themed one, whose cards read back what lies under them, is
-// composed in the frame shown and keeps the scene. Either way the window shows the frame.
-TEST_F(MainWindowTest, FlatSamplesAreDrawnIntoTheWindowThemedOnesInTheFrameShown) {
+// A sample is drawn straight into the window, flat or themed (its cards composed from
+// what the frame knows, reading nothing back), so the scene falls behind it and the next
+// Expose draws whole; through the frame shown it keeps the scene. Either way the window
+// shows the frame.
+TEST_F(MainWindowTest, SamplesAreDrawnIntoTheWindow) {
     struct Case {
         const char* theme;
-        bool flat_into_window;
+        bool into_window;
         bool scene_kept;
     };
-    const Case cases[] = {{nullptr, true, false}, {nullptr, false, true}, {"nord", true, true}};
+    const Case cases[] = {{nullptr, true, false},
+                          {nullptr, false, true},
+                          {"nord", true, false},
+                          {"nord", false, true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.theme ? c.theme : "no theme") +
-                     (c.flat_into_window ? "" : ", through the frame"));
+                     (c.into_window ? "" : ", through the frame"));
         xf::render_mode_state() = xf::kRenderRetained;
         open(c.theme);
         XEvent e = expose_event(0, 0, kW, kH);
         dispatch_event(e, wm_delete());  // enables the scene
         record_ten();
         draw_all();
-        xf::frame_shortcuts().flat_into_window = c.flat_into_window;
+        xf::frame_shortcuts().flat_into_window = c.into_window;
+        xf::frame_shortcuts().cards_into_window = c.into_window;
         show_sample(0);
         std::vector<unsigned long> shown = pixels();
         EXPECT_EQ(xf::retained_scene().valid, c.scene_kept);

@@ -669,12 +669,12 @@ TEST_F(FrameCompositorTest, FramesInPlaceLeaveWhatNoChangeReachesAsItWas) {
 
 // After frames redrawn in place an Expose is answered from the scene while it holds the
 // frame shown (composed in the frame shown, whether the scene takes over its pixmap or
-// keeps a copy), or with a whole frame once a flat frame went straight into the window:
+// keeps a copy), or with a whole frame once a frame went straight into the window:
 // either way the window shows that frame again.
 TEST_F(FrameCompositorTest, AfterFramesInPlaceAnExposeShowsTheFrameShownAgain) {
     struct Case {
         const char* what;
-        bool themed, flat_into_window, swap_scene;
+        bool themed, into_window, swap_scene;
         bool scene_kept;  // the scene still holds the frame shown
     };
     const Case cases[] = {
@@ -682,12 +682,14 @@ TEST_F(FrameCompositorTest, AfterFramesInPlaceAnExposeShowsTheFrameShownAgain) {
         {"flat, into the window, the scene a copy", false, true, false, false},
         {"flat, through the frame shown", false, false, true, true},
         {"flat, through the frame shown, the scene a copy", false, false, false, true},
-        {"nord", true, true, true, true},
-        {"nord, the scene a copy", true, true, false, true},
+        {"nord, into the window", true, true, true, false},
+        {"nord, through the frame shown", true, false, true, true},
+        {"nord, through the frame shown, the scene a copy", true, false, false, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        xf::frame_shortcuts().flat_into_window = c.flat_into_window;
+        xf::frame_shortcuts().flat_into_window = c.into_window;
+        xf::frame_shortcuts().cards_into_window = c.into_window;
         xf::frame_shortcuts().swap_scene = c.swap_scene;
         xf::retained_scene().enabled = true;  // as after the first Expose
         open(c.themed);
@@ -706,6 +708,46 @@ TEST_F(FrameCompositorTest, AfterFramesInPlaceAnExposeShowsTheFrameShownAgain) {
         e.height = kH;
         if (!xf::retained_restore(display, win, e)) xf::draw_whole_frame();
         EXPECT_EQ(difference(shown, pixels()), "");
+        TearDown();
+        SetUp();
+    }
+}
+
+// A themed frame redrawn in place goes straight into the window while its cards need
+// nothing read back. What a window gives back where something covers it is not what was
+// drawn there, so a card that would read it (under a button's shadow, a highlight the
+// frame does not know) leaves that frame to be drawn whole through the pixmap, and the
+// frames after it too. Every frame shows what the widgets drawn by hand show.
+TEST_F(FrameCompositorTest, ThemedFramesGoIntoTheWindowUnlessACardWouldReadIt) {
+    struct Case {
+        const char* what;
+        bool highlighted;
+        bool into_window;  // the frames in place went straight into the window
+    };
+    const Case cases[] = {{"a label under a button", false, true},
+                          {"a highlighted label under a button", true, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        xf::retained_scene().enabled = true;  // as after the first Expose
+        open_window(true);
+        GtkLabel* caption = add<GtkLabel>(10, 10, 100, 24);
+        caption->selectable = c.highlighted;
+        caption->sel_start = 4;
+        caption->sel_end = 24;
+        GtkButton* push = add<GtkButton>(120, 8, 120, 28);
+        compose({caption, push});
+        for (int i = 0; i < 4; ++i) {
+            SCOPED_TRACE("frame " + std::to_string(i));
+            caption->text = "under the button: " + std::to_string(111 * (i + 1));
+            xf::frame_view_changed(caption);
+            xf::draw_frame_in_place();
+            // Only a frame drawn through the pixmap leaves the scene holding it, from the
+            // second on: the scene takes the window with the first.
+            if (i > 0) {
+                EXPECT_EQ(xf::retained_scene().valid, !c.into_window);
+            }
+            EXPECT_EQ(difference(drawn_by_hand(), pixels()), "");
+        }
         TearDown();
         SetUp();
     }
