@@ -344,6 +344,20 @@ Pixmap interior_pixmap(CardFrame& f, Drawable drawable, const CardKey& key,
     return pixmap;
 }
 
+// Whether copies of `r` one for each clip rectangle that meets it take fewer bytes than
+// one copy through the frame's clipped GC, counting that GC's making, clip and freeing
+// when the frame has not made it yet.
+bool copies_cost_less(const CardFrame& f, const Rect& r) {
+    constexpr long kCopy = 28, kCreate = 20, kFree = 8, kClipHead = 12, kRect = 8;
+    long met = 0;
+    for (const Edges& c : f.clip_edges) met += meets(c, r.x, r.y, r.x + r.w, r.y + r.h);
+    const long through_gc =
+        kCopy + (f.clip_gc ? 0
+                           : kCreate + kFree + kClipHead +
+                                 kRect * static_cast<long>(f.clip_edges.size()));
+    return kCopy * met < through_gc;
+}
+
 // The part `clipped` of the card's interior `core` (both in drawable coordinates) copied
 // from its pixmap, within the frame's clip; false when the interior is not kept.
 bool copy_interior(CardFrame& f, Drawable drawable, const CardKey& key, const CachedCard& card,
@@ -351,12 +365,27 @@ bool copy_interior(CardFrame& f, Drawable drawable, const CardKey& key, const Ca
     if (!card_shortcuts().kept_interiors) return false;
     if (empty(clipped) || !meets_frame_clip(drawable, clipped)) return true;
     Pixmap pixmap = interior_pixmap(f, drawable, key, card);
+    if (!pixmap) return false;
+    auto copy = [&](GC to, const Rect& r) {
+        XCopyArea(f.display, pixmap, drawable, to, r.x - core.x, r.y - core.y,
+                  static_cast<unsigned>(r.w), static_cast<unsigned>(r.h), r.x, r.y);
+    };
+    // Within a clipped frame the interior is copied rectangle by rectangle of the clip
+    // where that sends less than a GC clipped as the frame is: a sample's clip meets the
+    // graph's interior in a few places, but it has a rectangle for each changed cell.
+    if (!f.clip.empty() && copies_cost_less(f, clipped)) {
+        GC to = frame_gc(f, drawable, f.copy_gc, false);
+        if (!to) return false;
+        for (const Edges& c : f.clip_edges) {
+            Rect r = intersect(clipped, Rect{c.x1, c.y1, c.x2 - c.x1, c.y2 - c.y1});
+            if (!empty(r)) copy(to, r);
+        }
+        return true;
+    }
     GC to = f.clip.empty() ? frame_gc(f, drawable, f.copy_gc, false)
                            : frame_gc(f, drawable, f.clip_gc, true);
-    if (!pixmap || !to) return false;
-    XCopyArea(f.display, pixmap, drawable, to, clipped.x - core.x, clipped.y - core.y,
-              static_cast<unsigned>(clipped.w), static_cast<unsigned>(clipped.h), clipped.x,
-              clipped.y);
+    if (!to) return false;
+    copy(to, clipped);
     return true;
 }
 
