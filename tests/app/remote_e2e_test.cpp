@@ -303,10 +303,13 @@ TEST_F(RemoteE2ETest, StalledLinkCatchesUpKeepsTheLogAndDoesNotGrow) {
         << "the info line does not show '" << newest << "'";
 
     // Xlib's output buffer has a fixed size: a stalled link blocks the program's writes
-    // instead of growing it.
+    // instead of growing it. AddressSanitizer holds freed memory back in its quarantine,
+    // so a sanitized binary's resident size grows with all it allocates, kept or not.
     const long rss_after = rss_kib(proc->pid());
     std::printf("resident: %ld KiB before the stall, %ld KiB after\n", rss_before, rss_after);
+#if !defined(__SANITIZE_ADDRESS__)
     EXPECT_LT(rss_after - rss_before, 512) << "KiB grown over the stall";
+#endif
 
     send_wm_delete(direct, win);
     EXPECT_EQ(proc->wait_exit(kStartWait), 0) << proc->err();
