@@ -108,6 +108,21 @@ bool drawn_new(Display* d, const char* name, const std::vector<Window>& before) 
     return false;
 }
 
+// Ends the program's process group: TERM, and KILL to what is left of it after 3 s. A
+// program whose connection went away may hang in its TERM handler (gkrellm was seen
+// blocked so), and a wrapper (xtrace) may end before the program it runs.
+void end_group(pid_t pid) {
+    kill(-pid, SIGTERM);
+    bool reaped = false;
+    for (int i = 0; i < 300; ++i) {
+        if (!reaped) reaped = waitpid(pid, nullptr, WNOHANG) != 0;
+        if (reaped && kill(-pid, 0) != 0) return;  // the whole group has ended
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    kill(-pid, SIGKILL);
+    if (!reaped) waitpid(pid, nullptr, 0);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -154,7 +169,6 @@ int main(int argc, char** argv) {
     }
     std::fflush(stdout);
     if (seen && holding) hold(pid);
-    kill(-pid, SIGTERM);
-    waitpid(pid, nullptr, 0);
+    end_group(pid);
     return 0;
 }
