@@ -632,9 +632,8 @@ bool draw_card_pixels(Display* display, Drawable drawable, GC gc, int x1, int y1
         Composed composed = compose_over_drawable(display, drawable, gc, known, key, card, ox, oy,
                                                   clip, core, intersect(core, clip));
         if (composed != Composed::unreadable) return composed == Composed::drawn;
-        if (!may_read) return false;
         // What the reads below lead to is not known here.
-        note_drawn(drawable, ox, oy, ox + card.width, oy + card.height);
+        if (may_read) note_drawn(drawable, ox, oy, ox + card.width, oy + card.height);
     }
     if (!may_read) {
         f.refused_a_read = true;
