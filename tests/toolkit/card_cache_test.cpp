@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "support/card_specs.h"
+#include "support/button_card.h"
 #include "toolkit/base/caches.h"
 #include "toolkit/base/design.h"
 

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "support/card_specs.h"
+#include "support/button_card.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-// A card description the card tests render, key and cache.
+// The button card the card tests render, key and cache.
 #pragma once
 
 #include "toolkit/card_render.h"
