@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "support/text_ink.h"
+#include "support/fixed_font_style.h"
 #include "support/x_test_support.h"
 #include "toolkit/base/design.h"
 #include "toolkit/card_cache.h"
@@ -35,16 +36,9 @@ class ButtonDrawTest : public testsupport::XTest {
         XTest::SetUp();
         unsetenv("FERRULE_ROUNDED");
         win = window(0, 0, kWinW, kWinH, kWindow);
-        styles.display = display;
-        styles.window = win;
-        styles.screen = screen;
-        styles.gc = gc;
-        styles.add_style_ex("test", kBg, kBgActive, kBorder, kFg, 0, 1, "8x13");
-        ASSERT_EQ(styles.styles.size(), 1u);
-        font = styles.styles[0].font;
-        ASSERT_TRUE(font && font->ascent == 11 && font->descent == 2 &&
-                    XTextWidth(font, "W", 1) == 8)
-            << "the tests need the 8x13 fixed font";
+        font = testsupport::fixed_font_style(styles, display, screen, gc, win, kBg, kBgActive,
+                                             kBorder, kFg);
+        ASSERT_TRUE(font) << "the tests need the 8x13 fixed font";
     }
     void TearDown() override {
         xf::design_ref() = xf::DesignTokens{};

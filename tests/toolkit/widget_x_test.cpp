@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "support/fixed_font_style.h"
 #include "support/x_test_support.h"
 #include "toolkit/base/design.h"
 #include "toolkit/base/x_error_trap.h"
@@ -43,14 +44,9 @@ class LongTextTest : public testsupport::XTest {
         XTest::SetUp();
         unsetenv("FERRULE_ROUNDED");
         win = window(0, 0, kWinW, kWinH, kWindow);
-        styles.display = display;
-        styles.window = win;
-        styles.screen = screen;
-        styles.gc = gc;
-        styles.add_style_ex("test", {200, 200, 200}, {90, 90, 90}, {60, 60, 60}, kFg, 0, 1, "8x13");
-        ASSERT_EQ(styles.styles.size(), 1u);
-        XFontStruct* font = styles.styles[0].font;
-        ASSERT_TRUE(font && XTextWidth(font, "W", 1) == 8) << "the tests need the 8x13 fixed font";
+        ASSERT_TRUE(testsupport::fixed_font_style(styles, display, screen, gc, win, {200, 200, 200},
+                                                  {90, 90, 90}, {60, 60, 60}, kFg))
+            << "the tests need the 8x13 fixed font";
     }
     void TearDown() override {
         xf::design_ref() = xf::DesignTokens{};
