@@ -533,6 +533,63 @@ const ComposedPart* kept_piece(const CardFrame& f, const CardKey& key, int ox, i
     return nullptr;
 }
 
+// A piece composed before: the card, where it lay, the pixels under it and the result.
+// The clip meets a margin in the same few places sample after sample, over the same
+// pixels, so most pieces are found here and not blended again. Unlike a kept part's digest,
+// the pixels under a piece are kept whole: a piece is small, and comparing them costs less
+// than digesting them.
+struct ComposedPiece {
+    CardKey key;
+    int ox = 0, oy = 0;
+    Rect area{};
+    std::vector<std::uint32_t> under;
+    // Shared with the frame's layers that hold the piece, as a part's result is.
+    std::shared_ptr<std::vector<std::uint32_t>> out;
+};
+
+// Emptied whole when either would be passed: a sample's clip has a few dozen pieces.
+constexpr std::size_t kComposedPiecesBound = 128;
+constexpr std::size_t kComposedPiecesPixels = std::size_t{1} << 14;
+
+struct ComposedPieces {
+    std::vector<ComposedPiece> pieces;
+    std::size_t pixels = 0;
+};
+
+ComposedPieces& composed_pieces() {
+    static ComposedPieces kept;
+    return kept;
+}
+
+// The card composed over the piece's pixels, blended only when it is not kept already.
+std::shared_ptr<std::vector<std::uint32_t>> compose_piece(const CardKey& key,
+                                                          const CachedCard& card, int ox, int oy,
+                                                          const Piece& p) {
+    const Rect& r = p.area;
+    const std::size_t n = static_cast<std::size_t>(r.w) * static_cast<std::size_t>(r.h);
+    const std::uint32_t* under = p.under.data();
+    ComposedPieces& kept = composed_pieces();
+    auto it = std::find_if(kept.pieces.begin(), kept.pieces.end(), [&](const ComposedPiece& k) {
+        return same_area(k.area, r) && k.ox == ox && k.oy == oy && k.key == key;
+    });
+    if (it != kept.pieces.end() && card_shortcuts().kept_pieces &&
+        std::equal(under, under + n, it->under.begin()))
+        return it->out;
+    if (it == kept.pieces.end()) {
+        if (kept.pieces.size() >= kComposedPiecesBound || kept.pixels + n > kComposedPiecesPixels)
+            kept = ComposedPieces{};
+        kept.pieces.push_back(ComposedPiece{key, ox, oy, r, {}, {}});
+        kept.pixels += n;
+        it = kept.pieces.end() - 1;
+    }
+    it->under.assign(under, under + n);
+    // A layer of this frame still shows the result before; it keeps that one.
+    if (!it->out || it->out.use_count() > 1)
+        it->out = std::make_shared<std::vector<std::uint32_t>>(n);
+    blend_rows(Composite{card, ox, oy, r, it->out->data()}, r, under);
+    return it->out;
+}
+
 // Each pixel is blended on its own, so a piece holds the pixels its part holds there, and
 // pieces that overlap agree. From one sample to the next the clip meets a margin in the
 // same places (a changed cell below a header's card), over the same pixels: a piece the
@@ -544,9 +601,7 @@ Composed draw_pieces(Display* display, Drawable drawable, GC gc, CardFrame& know
     for (std::size_t i = 0; i < used; ++i) {
         Piece& p = pieces[i];
         const Rect& r = p.area;
-        auto out = std::make_shared<std::vector<std::uint32_t>>(static_cast<std::size_t>(r.w) *
-                                                                static_cast<std::size_t>(r.h));
-        blend_rows(Composite{card, ox, oy, r, out->data()}, r, p.under.data());
+        std::shared_ptr<std::vector<std::uint32_t>> out = compose_piece(key, card, ox, oy, p);
         const ComposedPart* kept = kept_piece(known, key, ox, oy, r, out->data());
         GC copy = kept ? frame_gc(known, drawable, known.copy_gc, false) : nullptr;
         if (copy)
@@ -554,7 +609,7 @@ Composed draw_pieces(Display* display, Drawable drawable, GC gc, CardFrame& know
                       static_cast<unsigned>(r.w), static_cast<unsigned>(r.h), r.x, r.y);
         else if (!put_pixels(display, drawable, gc, out->data(), r.x, r.y, r.w, r.h))
             return Composed::no_image;
-        add_layer(known, r, std::move(out));
+        add_layer(known, r, out);
     }
     return Composed::drawn;
 }

@@ -23,6 +23,7 @@ struct CardShortcuts {
     bool word_reads = true;        // read-back pixels taken as 32-bit words when they are
     bool server_margins = true;    // margins met again in a frame copied on the server
     bool kept_interiors = true;    // large cards' interiors copied from the server
+    bool kept_pieces = true;       // pieces of margins in a clip composed once
 };
 CardShortcuts& card_shortcuts();
 
