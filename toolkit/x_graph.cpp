@@ -392,6 +392,26 @@ void clip_to_box(const XGraph& g, const xf::Box& box) {
     set_clip(g, rects);
 }
 
+// The GC clipped to the rectangles of its clip that meet `reach`, each cut to `reach`;
+// false, leaving the GC alone, when it has no clip or every rectangle meets `reach`. The
+// X server tests each span of a wide line against every rectangle of the clip, and a
+// sample's line meets few of the graph's areas: the band it moves in, not the labels'.
+bool clip_to_reach(const XGraph& g, const xf::Box& reach) {
+    static thread_local std::vector<XRectangle> rects;
+    if (!clip_in_force(g, rects)) return false;
+    const std::size_t all = rects.size();
+    std::size_t kept = 0;
+    for (const XRectangle& r : rects) {
+        const xf::Box b{std::max<int>(r.x, reach.x1), std::max<int>(r.y, reach.y1),
+                        std::min(r.x + r.width, reach.x2), std::min(r.y + r.height, reach.y2)};
+        if (b.x1 < b.x2 && b.y1 < b.y2) rects[kept++] = rectangle_of(b.x1, b.y1, b.x2, b.y2);
+    }
+    if (kept == all || kept == 0) return false;
+    rects.resize(kept);
+    set_clip(g, rects);
+    return true;
+}
+
 // The clip the GC had before clip_to_box.
 void unclip_from_box(const XGraph& g) {
     static thread_local std::vector<XRectangle> rects;
@@ -511,6 +531,18 @@ struct Frame {
         if (boxed || inside(reach, box)) return;
         clip_to_box(g, box);
         boxed = true;
+    }
+    // For drawing that sets pixels only within `reach`, until unclip(): the GC clipped to
+    // the part of its clip that `reach` meets within the box, where that drops rectangles.
+    // False when the GC was left alone.
+    bool keep_to_reach(const xf::Box& reach) const {
+        const xf::Box within{std::max(reach.x1, box.x1), std::max(reach.y1, box.y1),
+                             std::min(reach.x2, box.x2), std::min(reach.y2, box.y2)};
+        if (boxed || within.x1 >= within.x2 || within.y1 >= within.y2 ||
+            !clip_to_reach(g, within))
+            return false;
+        boxed = true;
+        return true;
     }
     void ready(const xf::Box& reach) const {
         keep_in_box(reach);
@@ -826,12 +858,16 @@ void draw_line_series(const Frame& f, const XGraph::Series& s) {
     f.line_width(2);
     f.color(f.pixel(s.color));
     static thread_local std::vector<XPoint> run;
-    for (auto [first, last] : shown_runs(f, line)) {
+    const std::vector<std::pair<std::size_t, std::size_t>>& runs = shown_runs(f, line);
+    const bool own_clip = !runs.empty() && f.keep_to_reach(line.bounds);
+    for (auto [first, last] : runs) {
         put_turns(line.pts, first, last, run);
         f.ready(line.bounds);
         XDrawLines(f.g.display, f.g.window, f.g.gc, run.data(), static_cast<int>(run.size()),
                    CoordModeOrigin);
     }
+    // What is drawn after the line is clipped as before it.
+    if (own_clip) f.unclip();
     f.line_width(1);
 }
 
