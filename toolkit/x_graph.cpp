@@ -858,7 +858,7 @@ void draw_line_series(const Frame& f, const XGraph::Series& s) {
     f.line_width(2);
     f.color(f.pixel(s.color));
     static thread_local std::vector<XPoint> run;
-    const std::vector<std::pair<std::size_t, std::size_t>>& runs = shown_runs(f, line);
+    const auto runs = shown_runs(f, line);
     const bool own_clip = !runs.empty() && f.keep_to_reach(line.bounds);
     for (auto [first, last] : runs) {
         put_turns(line.pts, first, last, run);
