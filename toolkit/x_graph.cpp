@@ -392,11 +392,16 @@ void clip_to_box(const XGraph& g, const xf::Box& box) {
     set_clip(g, rects);
 }
 
-// The GC clipped to the rectangles of its clip that meet `reach`, each cut to `reach`;
-// false, leaving the GC alone, when it has no clip or every rectangle meets `reach`. The
-// X server tests each span of a wide line against every rectangle of the clip, and a
-// sample's line meets few of the graph's areas: the band it moves in, not the labels'.
-bool clip_to_reach(const XGraph& g, const xf::Box& reach) {
+// The span tests a narrower clip must spare the server before it pays for its two
+// requests, the clip set and set back: in frame_bench the break-even is near 640.
+constexpr long kNarrowClipPaysFrom = 1024;
+
+// The GC clipped to the rectangles of its clip that meet `reach`, each cut to `reach`,
+// for drawing `spans` spans there; false, leaving the GC alone, when it has no clip or
+// too few tests would be spared. The X server tests each span of a wide line against every
+// rectangle of the clip, and a sample's line meets few of the graph's areas: the band it
+// moves in, not the labels'.
+bool clip_to_reach(const XGraph& g, const xf::Box& reach, long spans) {
     static thread_local std::vector<XRectangle> rects;
     if (!clip_in_force(g, rects)) return false;
     const std::size_t all = rects.size();
@@ -406,7 +411,7 @@ bool clip_to_reach(const XGraph& g, const xf::Box& reach) {
                         std::min(r.x + r.width, reach.x2), std::min(r.y + r.height, reach.y2)};
         if (b.x1 < b.x2 && b.y1 < b.y2) rects[kept++] = rectangle_of(b.x1, b.y1, b.x2, b.y2);
     }
-    if (kept == all || kept == 0) return false;
+    if (kept == 0 || static_cast<long>(all - kept) * spans < kNarrowClipPaysFrom) return false;
     rects.resize(kept);
     set_clip(g, rects);
     return true;
@@ -532,14 +537,14 @@ struct Frame {
         clip_to_box(g, box);
         boxed = true;
     }
-    // For drawing that sets pixels only within `reach`, until unclip(): the GC clipped to
-    // the part of its clip that `reach` meets within the box, where that drops rectangles.
+    // For `spans` spans that set pixels only within `reach`, until unclip(): the GC
+    // clipped to the part of its clip that `reach` meets within the box, where that pays.
     // False when the GC was left alone.
-    bool keep_to_reach(const xf::Box& reach) const {
+    bool keep_to_reach(const xf::Box& reach, long spans) const {
         const xf::Box within{std::max(reach.x1, box.x1), std::max(reach.y1, box.y1),
                              std::min(reach.x2, box.x2), std::min(reach.y2, box.y2)};
         if (boxed || within.x1 >= within.x2 || within.y1 >= within.y2 ||
-            !clip_to_reach(g, within))
+            !clip_to_reach(g, within, spans))
             return false;
         boxed = true;
         return true;
@@ -852,6 +857,21 @@ void put_turns(const std::vector<XPoint>& pts, std::size_t first, std::size_t la
     }
 }
 
+// About how many spans the server fills for the runs of a two-pixel line: a sloped
+// segment a row over its height and a little more, and a level or upright one none, as
+// the server fills those as rectangles.
+long line_spans(const LinePoints& line,
+                const std::vector<std::pair<std::size_t, std::size_t>>& runs) {
+    long spans = 0;
+    for (auto [first, last] : runs)
+        for (std::size_t i = first; i + 1 < last; ++i) {
+            const int dx = line.pts[i + 1].x - line.pts[i].x;
+            const int dy = std::abs(line.pts[i + 1].y - line.pts[i].y);
+            if (dx != 0 && dy != 0) spans += dy + 2;
+        }
+    return spans;
+}
+
 void draw_line_series(const Frame& f, const XGraph::Series& s) {
     const LinePoints& line = line_points(f, s);
     if (line.pts.empty()) return;
@@ -859,7 +879,7 @@ void draw_line_series(const Frame& f, const XGraph::Series& s) {
     f.color(f.pixel(s.color));
     static thread_local std::vector<XPoint> run;
     const auto runs = shown_runs(f, line);
-    const bool own_clip = !runs.empty() && f.keep_to_reach(line.bounds);
+    const bool own_clip = !runs.empty() && f.keep_to_reach(line.bounds, line_spans(line, runs));
     for (auto [first, last] : runs) {
         put_turns(line.pts, first, last, run);
         f.ready(line.bounds);
