@@ -1141,7 +1141,8 @@ TEST_F(GraphDrawTest, InsideTheBoxALinePastItSetsThePixelsOfItsPolylineThroughEv
 
 // Drawn into a frame clipped to some areas, as a frame redrawn in place is, a graph whose
 // line and legend reach past its box sets pixels only where the areas and the box meet,
-// there those of a whole draw, and leaves the GC clipped to the areas as it found it.
+// there those of a whole draw, and leaves the GC clipped to the areas as it found it. One
+// area lies beyond the line's reach, so the line is drawn clipped to the others.
 TEST_F(GraphDrawTest, DrawnIntoAClippedFramePastItsBoxItKeepsToBothAndLeavesTheClip) {
     XGraph& gr = graph();
     fill_history(gr, 120, 0, 100, 0);
@@ -1153,6 +1154,7 @@ TEST_F(GraphDrawTest, DrawnIntoAClippedFramePastItsBoxItKeepsToBothAndLeavesTheC
         {900, 0, 35, 30},    // the line's way up, across the top edge
         {880, 230, 80, 30},  // its way down, below the box
         {300, 60, 100, 80},  // inside the box
+        {24, 100, 40, 20},   // the value labels', left of the plot, where the line never is
     };
     gr.draw();
     const std::vector<unsigned long> whole = window_pixels();
