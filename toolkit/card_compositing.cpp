@@ -426,7 +426,6 @@ bool gather_under(Display* display, Drawable drawable, const CardFrame* known, c
         // a smaller part left would cost as much as the part itself.
         std::size_t n = static_cast<std::size_t>(p.w) * static_cast<std::size_t>(p.h);
         if (under[i].size() < n) under[i].resize(n);
-        if (known) learn_glyphs_under(*known, p);
         Rect read = known ? known_under(*known, p, under[i].data()) : p;
         if (empty(read)) continue;
         if (known && known->reads_nothing) {

@@ -50,10 +50,11 @@ void copy_rows(const std::uint32_t* src, int src_stride, std::uint32_t* dst, int
 
 }  // namespace
 
-// The atlas that gives the pixels of the text `op`, or null when they are not known.
+// The atlas that gives the pixels of the text `op`, made for its font at the font's first
+// text under a card; null when they are not known.
 const GlyphAtlas* text_atlas(const CardFrame& f, const FrameOp& op) {
     const FrameText& t = f.texts[op.layer];
-    const GlyphAtlas* atlas = made_glyph_atlas(f.display, t.font);
+    const GlyphAtlas* atlas = glyph_atlas(f.display, t.font);
     return atlas && atlas_draws(*atlas, f.text_bytes.data() + t.at, t.n) ? atlas : nullptr;
 }
 
@@ -125,12 +126,6 @@ Rect known_under(const CardFrame& f, const Rect& p, std::uint32_t* under) {
             }
     }
     return Rect{x0, y0, std::max(0, x1 - x0), std::max(0, y1 - y0)};
-}
-
-void learn_glyphs_under(const CardFrame& f, const Rect& p) {
-    for (const FrameOp& op : f.ops)
-        if (op.kind == FrameOp::kText && !empty(intersect(op.area, p)))
-            glyph_atlas(f.display, f.texts[op.layer].font);
 }
 
 void add_layer(CardFrame& f, const Rect& area,

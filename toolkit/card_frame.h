@@ -162,12 +162,10 @@ GC frame_gc(CardFrame& f, Drawable drawable, GC& slot, bool clipped);
 // What the frame knows of the part `p`: the background, then in drawing order the
 // margins composed, the solid fills and the texts whose glyphs are known over it; what
 // else was drawn is only known to the server, until something known covers it again.
-// Returns the smallest rectangle holding every pixel of `p` still drawn by something
-// else, which must be read.
+// A text's font gets its glyph atlas here when it has none: one read of the server's
+// drawing for each new font. Returns the smallest rectangle holding every pixel of `p`
+// still drawn by something else, which must be read.
 Rect known_under(const CardFrame& f, const Rect& p, std::uint32_t* under);
-// Makes the glyph atlases of the texts that meet `p` whose fonts have none yet, so that
-// known_under knows them: one read of the server's drawing for each new font.
-void learn_glyphs_under(const CardFrame& f, const Rect& p);
 // A margin composed over the frame: the drawable holds `pixels` in `area` from now on.
 void add_layer(CardFrame& f, const Rect& area,
                std::shared_ptr<const std::vector<std::uint32_t>> pixels);
