@@ -281,6 +281,12 @@ TEST_F(FrameCompositorTest, FramesInPlaceAndWholeShowWhatTheWidgetsDrawnByHandSh
         l->text = head + std::to_string(111 * (i + 1));
         xf::frame_view_changed(l);
     };
+    // A label whose text runs on under the button beside it.
+    auto label_then_button = [&] {
+        caption = add<GtkLabel>(10, 10, 100, 24);
+        push = add<GtkButton>(120, 8, 120, 28);
+        return Widgets{caption, push};
+    };
     struct Case {
         const char* what;
         std::function<Widgets()> place;   // in drawing order
@@ -288,32 +294,21 @@ TEST_F(FrameCompositorTest, FramesInPlaceAndWholeShowWhatTheWidgetsDrawnByHandSh
     };
     const Case cases[] = {
         // --- Widgets that meet another's changed area
-        {"a label's text running on under a button",
-         [&] {
-             caption = add<GtkLabel>(10, 10, 100, 24);
-             push = add<GtkButton>(120, 8, 120, 28);
-             return Widgets{caption, push};
-         },
+        {"a label's text running on under a button", label_then_button,
          [&](int i) { relabel(caption, "under the button: ", i); }},
         // The frame knows a label's glyphs, but not its highlight: read back under the
         // button's shadow.
         {"a highlighted label's text running on under a button",
          [&] {
-             caption = add<GtkLabel>(10, 10, 100, 24);
+             Widgets placed = label_then_button();
              caption->selectable = true;
              caption->sel_start = 4;
              caption->sel_end = 24;
-             push = add<GtkButton>(120, 8, 120, 28);
-             return Widgets{caption, push};
+             return placed;
          },
          [&](int i) { relabel(caption, "under the button: ", i); }},
         // Bytes the frame knows no glyphs of: read back where the shadow lies over them.
-        {"a label's bytes past ASCII running on under a button",
-         [&] {
-             caption = add<GtkLabel>(10, 10, 100, 24);
-             push = add<GtkButton>(120, 8, 120, 28);
-             return Widgets{caption, push};
-         },
+        {"a label's bytes past ASCII running on under a button", label_then_button,
          [&](int i) { relabel(caption, "\xe9t\xe9 \xe0 \xe9t\xe9 \xe0 \xb5\xb5\xb5\xb5 ", i); }},
         {"a label under a button's shadow",
          [&] {
